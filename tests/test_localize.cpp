@@ -1,0 +1,535 @@
+// Self-localization from landmark pairs, and the conversion of ball and
+// players into the field frame, checked against readings computed from a
+// known camera pose.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "perception/Parser.h"
+#include "support/paths.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+const double kPi = 3.141592653589793;
+const char* const kAll[] = {"F1L", "F1R", "F2L", "F2R",
+                            "G1L", "G1R", "G2L", "G2R"};
+
+struct Pose {
+  double x, y, z;  // camera position in the own field frame
+  double yaw, pitch;
+};
+
+// The camera rotation (columns: the camera axes in the field frame); the
+// same convention Localize builds its matrix with.
+void axes(const Pose& c, double r[3][3]) {
+  double cy = std::cos(c.yaw * kPi / 180), sy = std::sin(c.yaw * kPi / 180);
+  double cp = std::cos(c.pitch * kPi / 180),
+         sp = std::sin(c.pitch * kPi / 180);
+  double m[3][3] = {{cp * cy, -sy, -sp * cy},  // row 0
+                    {cp * sy, cy, -sp * sy},
+                    {sp, 0, cp}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = m[i][j];
+}
+
+// What the camera at `c` reads for a point at field position `p`.
+Polar reading(const Pose& c, const salt::Vector3f& p) {
+  double r[3][3];
+  axes(c, r);
+  double v[3] = {p.x - c.x, p.y - c.y, p.z - c.z};
+  double w[3];
+  for (int j = 0; j < 3; ++j)  // R transposed: field -> camera
+    w[j] = r[0][j] * v[0] + r[1][j] * v[1] + r[2][j] * v[2];
+  double d = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  Polar pol{};
+  pol.dist = d;
+  pol.theta = std::atan2(w[1], w[0]) * 180 / kPi;
+  pol.phi = std::asin(w[2] / d) * 180 / kPi;
+  return pol;
+}
+
+// Landmark positions of the own frame for a side, as the simulator places
+// them.
+salt::Vector3f landmark(const std::string& name, bool left) {
+  double s = left ? 1 : -1;
+  double gx = name[2] == 'L' ? -15 : 15;
+  double up = name[1] == '1' ? 1 : -1;
+  if (name[0] == 'F') return salt::Vector3f(s * gx, s * up * 10, 0);
+  return salt::Vector3f(s * gx, s * up * 1.05, 0.8);
+}
+
+// A world model on `side` whose landmarks in `fresh` were seen this cycle
+// (server time 10) from `cam`; the others were seen long ago.
+WorldModel seen(const Pose& cam, const std::string& side,
+                const std::vector<std::string>& fresh, int myNum = 9) {
+  WorldModel wm;
+  wm.setMyNum(myNum);
+  wm.setTeamSide(side);
+  wm.setZ(cam.z);
+  wm.setServerTime(1);
+  for (const char* n : kAll) wm.setFlagPos(n, reading(cam, landmark(n, side == "left")));
+  wm.setServerTime(10);
+  for (const auto& n : fresh)
+    wm.setFlagPos(n, reading(cam, landmark(n, side == "left")));
+  return wm;
+}
+
+void expectPos(const salt::Vector3f& v, double x, double y, double z,
+               double tol) {
+  EXPECT_NEAR(v.x, x, tol);
+  EXPECT_NEAR(v.y, y, tol);
+  EXPECT_NEAR(v.z, z, tol);
+}
+
+bool finite(const salt::Vector3f& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+TEST(Landmarks, TableFollowsTheSide) {
+  WorldModel wm;
+  wm.initDimentions();
+  EXPECT_EQ(wm.fieldWidth, 20);
+  EXPECT_EQ(wm.fieldLength, 30);
+  EXPECT_EQ(wm.goalWidth, 2.1);
+  for (const std::string side : {"left", "right", ""}) {
+    wm.setTeamSide(side);
+    wm.initFlags();
+    ASSERT_EQ(wm.flagGlobalPos.size(), 8u);
+    for (const char* n : kAll) {
+      salt::Vector3f want = landmark(n, side == "left");
+      expectPos(wm.flagGlobalPos[n], want.x, want.y, want.z, 1e-12);
+    }
+  }
+  wm.setTeamSide("left");
+  wm.initFlags();
+  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 1e-12);
+  expectPos(wm.flagGlobalPos["F2R"], 15, -10, 0, 1e-12);
+  wm.setTeamSide("right");
+  wm.initFlags();
+  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 1e-12);
+}
+
+TEST(Localize, TwoPostsGiveTheExactPose) {
+  struct Case {
+    Pose cam;
+    std::string side;
+    std::vector<std::string> pair;
+  };
+  const std::vector<Case> cases = {
+      {{-10, 3, 0.51, 30, 0}, "left", {"G1L", "G2L"}},
+      {{-10, 3, 0.51, 30, 0}, "right", {"G1R", "G2R"}},  // same own frame
+      {{-3, -6, 0.51, -150, 0}, "left", {"G1L", "G2L"}},
+      {{8, -2, 0.54, 10, 0}, "left", {"G1R", "G2R"}},
+      {{8, -2, 0.54, 10, 0}, "right", {"G1L", "G2L"}},
+      {{12, 6, 0.45, 75, 0}, "", {"G1L", "G2L"}},  // no side yet: as right
+  };
+  for (const auto& c : cases) {
+    WorldModel wm = seen(c.cam, c.side, c.pair);
+    wm.Localize();
+    SCOPED_TRACE(c.side + " " + c.pair[0]);
+    EXPECT_TRUE(wm.localed);
+    expectPos(wm.getMyPos(), c.cam.x, c.cam.y, c.cam.z, 1e-9);
+    EXPECT_NEAR(wm.getMyAngle(), c.cam.yaw, 1e-9);
+    EXPECT_NEAR(wm.myPhi, 0, 1e-9);
+  }
+}
+
+TEST(Localize, NeckJointsAreTakenOffTheHeading) {
+  // Looking roughly toward the posts, pitched down.
+  Pose cam{-10, 3, 0.51, -160, -12};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+  wm.setJointAngle("hj1", 40);
+  wm.setJointAngle("hj2", -20);
+  wm.Localize();
+  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  // Yaw and pitch read from one landmark are exact when it lies straight
+  // ahead; here they are close.
+  EXPECT_NEAR(wm.getMyAngle(), -160 - 40, 1.0);
+  EXPECT_NEAR(wm.myPhi, -12 + 20, 1.0);
+}
+
+TEST(Localize, CameraMatrixTurnsReadingsIntoFieldPositions) {
+  // The camera looks straight at G1L, pitched, so yaw and pitch come out
+  // exact; a ball and players seen from there convert back exactly.
+  const double x = -10, y = 3, z = 0.51;
+  double yaw = std::atan2(1.05 - y, -15 - x) * 180 / kPi;
+  double horiz = std::hypot(-15 - x, 1.05 - y);
+  double elev = std::atan2(0.8 - z, horiz) * 180 / kPi;
+  Pose cam{x, y, z, yaw, elev + 12};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"}, 9);
+  EXPECT_NEAR(wm.flagPolar["G1L"].theta, 0, 1e-9);
+
+  salt::Vector3f ball(-12, 1.5, 0.04);
+  wm.setBallPolarPos(reading(cam, ball));
+  salt::Vector3f mate(-8, 0, 0.5), mateFoot(-8.1, 0.1, 0.02);
+  wm.setOurPlayerPos(4, reading(cam, mate));
+  wm.setOurPlayerPartPos(4, "lfoot", reading(cam, mateFoot));
+  salt::Vector3f foe(-13, 2, 0.48), foeArm(-13, 2.2, 0.3);
+  wm.setOppPlayerPos(7, reading(cam, foe));
+  wm.setOppPlayerPartPos(7, "rlowerarm", reading(cam, foeArm));
+  wm.Localize();
+
+  EXPECT_NEAR(wm.getMyAngle(), yaw, 1e-9);
+  EXPECT_NEAR(wm.myPhi, elev + 12, 1e-9);
+  expectPos(wm.getBallPos(), -12, 1.5, 0.04, 1e-9);
+  expectPos(wm.getOurPos(4), -8, 0, 0.5, 1e-9);
+  expectPos(wm.getOurPos(4, "lfoot"), -8.1, 0.1, 0.02, 1e-9);
+  // A part never seen is a zero reading: it lands on the own position.
+  expectPos(wm.getOurPos(4, "rfoot"), x, y, z, 1e-9);
+  expectPos(wm.getOppPos(7), -13, 2, 0.48, 1e-9);
+  expectPos(wm.getOppPos(7, "rlowerarm"), -13, 2.2, 0.3, 1e-9);
+  expectPos(wm.getOppPos(7, "lfoot"), x, y, z, 1e-9);
+
+  // translate itself: P + R v with the camera's rotation.
+  double r[3][3];
+  axes(cam, r);
+  salt::Vector3f t = wm.translate(salt::Vector3f(1, 2, 3));
+  expectPos(t, x + r[0][0] + 2 * r[0][1] + 3 * r[0][2],
+            y + r[1][0] + 2 * r[1][1] + 3 * r[1][2],
+            z + r[2][0] + 2 * r[2][1] + 3 * r[2][2], 1e-9);
+  EXPECT_EQ(wm.camMatrix.m[3], 0);
+  EXPECT_EQ(wm.camMatrix.m[6], 0);
+  EXPECT_EQ(wm.camMatrix.m[15], 1);
+}
+
+TEST(Localize, OwnHeadIsTheEstimateNotAReading) {
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"}, 9);
+  Polar arm{};
+  arm.dist = 0.184;
+  arm.theta = -35;
+  arm.phi = -23;
+  wm.setOurPlayerPartPos(9, "rlowerarm", arm);
+  Polar bogus{};
+  bogus.dist = 5;
+  wm.setOurPlayerPos(9, bogus);
+  wm.Localize();
+  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  salt::Vector3f a = wm.getOurPos(9, "rlowerarm");
+  double d = std::sqrt((a.x + 10) * (a.x + 10) + (a.y - 3) * (a.y - 3) +
+                       (a.z - 0.51) * (a.z - 0.51));
+  EXPECT_NEAR(d, 0.184, 1e-9);
+}
+
+TEST(Localize, PostAndFlagApproximations) {
+  {
+    WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "left", {"G1L", "F1L"});
+    wm.Localize();
+    EXPECT_TRUE(wm.localed);
+    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+  }
+  {
+    WorldModel wm = seen({12, 6, 0.45, -40, 0}, "left", {"G2R", "F2R"});
+    wm.Localize();
+    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+  }
+  // The right side reads the same geometry in its own frame, where the
+  // simulator's names of these two corners are swapped.
+  {
+    WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "right", {"G2R", "F2R"});
+    wm.Localize();
+    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+  }
+  {
+    WorldModel wm = seen({12, 6, 0.45, -40, 0}, "right", {"G1L", "F1L"});
+    wm.Localize();
+    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+  }
+}
+
+TEST(Localize, SidesAgreeForEveryPair) {
+  // Each of the six pairs, seen from the same own-frame pose, gives the
+  // same estimate on either side (the simulator names swap ends).
+  const Pose cam{-4, 2.5, 0.51, 160, 0};
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"G1L", "F1L"}, {"G1L", "G2L"}, {"G1R", "F1R"},
+      {"G1R", "G2R"}, {"G2L", "F2L"}, {"G2R", "F2R"}};
+  auto mirror = [](std::string n) {
+    n[2] = n[2] == 'L' ? 'R' : 'L';
+    n[1] = n[1] == '1' ? '2' : '1';
+    return n;
+  };
+  for (const auto& p : pairs) {
+    WorldModel l = seen(cam, "left", {p.first, p.second});
+    std::string a = mirror(p.first), b = mirror(p.second);
+    WorldModel r = seen(cam, "right", {a, b});
+    l.Localize();
+    r.Localize();
+    SCOPED_TRACE(p.first + "/" + p.second);
+    ASSERT_TRUE(l.localed);
+    ASSERT_TRUE(r.localed);
+    salt::Vector3f pl = l.getMyPos(), pr = r.getMyPos();
+    expectPos(pr, pl.x, pl.y, pl.z, 1e-9);
+    EXPECT_NEAR(r.getMyAngle(), l.getMyAngle(), 1e-9);
+    expectPos(pl, cam.x, cam.y, cam.z, 0.5);
+  }
+}
+
+TEST(Localize, PairTestsAndTheLastFreshPairWins) {
+  // Left-goal readings from one camera and right-goal readings from
+  // another, so every pair gives its own answer.
+  const Pose camL{-9, 2, 0.51, 170, 0}, camR{6, -3, 0.51, 10, 0};
+  auto build = [&](const std::set<std::string>& fresh) {
+    WorldModel wm;
+    wm.setMyNum(9);
+    wm.setTeamSide("left");
+    wm.setServerTime(1);
+    for (const char* n : kAll) {
+      const Pose& c = n[2] == 'L' ? camL : camR;
+      wm.setFlagPos(n, reading(c, landmark(n, true)));
+    }
+    wm.setServerTime(10);
+    for (const auto& n : fresh) {
+      const Pose& c = n[2] == 'L' ? camL : camR;
+      wm.setFlagPos(n, reading(c, landmark(n, true)));
+    }
+    wm.Localize();
+    return wm;
+  };
+  struct Case {
+    std::set<std::string> fresh;
+    std::set<std::string> winner;  // empty: nothing localized
+  };
+  const std::vector<Case> cases = {
+      {{"F1L", "F1R", "F2L", "F2R", "G1L", "G1R", "G2L", "G2R"},
+       {"G2R", "F2R"}},
+      {{"F1L", "G1L", "G2L"}, {"G1L", "G2L"}},
+      {{"G1L", "G2L", "G1R", "F1R"}, {"G1R", "F1R"}},
+      {{"G1R", "G2R", "G2L", "F2L"}, {"G2L", "F2L"}},
+      {{"G1L", "F1L", "G1R", "G2R"}, {"G1R", "G2R"}},
+      {{"F1L", "G1L"}, {"F1L", "G1L"}},
+      {{"F1L", "F2L"}, {}},  // a pair must hold a goal post
+      {{"G1L", "F2L"}, {}},  // post and flag of different ends
+      {{"G1L", "G1R"}, {}},  // different goal lines
+      {{"G2L", "F1L"}, {}},
+      {{"G1L"}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& n : c.fresh) label += n + " ";
+    SCOPED_TRACE(label);
+    WorldModel all = build(c.fresh);
+    if (c.winner.empty()) {
+      EXPECT_FALSE(all.localed);
+      continue;
+    }
+    WorldModel only = build(c.winner);
+    ASSERT_TRUE(all.localed);
+    salt::Vector3f w = only.getMyPos(), got = all.getMyPos();
+    EXPECT_EQ(got.x, w.x);
+    EXPECT_EQ(got.y, w.y);
+    EXPECT_EQ(got.z, w.z);
+    EXPECT_EQ(all.getMyAngle(), only.getMyAngle());
+  }
+}
+
+TEST(Localize, UnknownLandmarkNamesNeverPair) {
+  WorldModel wm;
+  wm.setTeamSide("left");
+  wm.setServerTime(3);
+  Polar p{};
+  p.dist = 5;
+  wm.setFlagPos("G1X", p);
+  wm.setFlagPos("G2X", p);
+  wm.setFlagPos("G", p);
+  wm.setFlagPos("", p);
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+}
+
+TEST(Localize, NothingChangesWithoutAFreshPair) {
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"}, 9);
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-11, 2, 0.04)));
+  wm.setOppPlayerPos(3, reading(cam, salt::Vector3f(-12, 0, 0.5)));
+  wm.Localize();
+  ASSERT_TRUE(wm.localed);
+  salt::Vector3f ball = wm.getBallPos(), vel = wm.getBallVel();
+  salt::Vector3f me = wm.getMyPos(), foe = wm.getOppPos(3);
+  double angle = wm.getMyAngle();
+
+  // Next cycle: a new ball and player reading but only one landmark.
+  wm.setServerTime(10.02);
+  wm.setFlagPos("G1L", reading(cam, landmark("G1L", true)));
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-5, -5, 0.04)));
+  wm.setOppPlayerPos(3, reading(cam, salt::Vector3f(0, 0, 0.5)));
+  wm.setJointAngle("hj1", 45);
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+  EXPECT_EQ(wm.ballLastSeen, wm.serverTime);
+  expectPos(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
+  expectPos(wm.getBallVel(), vel.x, vel.y, vel.z, 0);
+  expectPos(wm.getMyPos(), me.x, me.y, me.z, 0);
+  expectPos(wm.getOppPos(3), foe.x, foe.y, foe.z, 0);
+  EXPECT_EQ(wm.getMyAngle(), angle);
+}
+
+TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-8, 1, 0.04)));
+  wm.Localize();
+  // The first sighting moves it from the origin.
+  expectPos(wm.getBallVel(), -8, 1, 0.04, 1e-9);
+  // Three cycles later, seen again: the whole displacement, not per time.
+  wm.setServerTime(10.06);
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
+  wm.Localize();
+  expectPos(wm.getBallPos(), -7, 2, 0.04, 1e-9);
+  expectPos(wm.getBallVel(), 1, 1, 0, 1e-9);
+  EXPECT_NEAR(wm.getBallAng(), 45, 1e-6);
+  // Seen again where it was: no movement, direction 0.
+  wm.setServerTime(10.08);
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
+  wm.Localize();
+  EXPECT_NEAR(wm.getBallVel().x, 0, 1e-9);
+  // A localized cycle without a ball reading leaves the ball alone.
+  wm.setBallPos(salt::Vector3f(1, 1, 1));
+  wm.setServerTime(10.10);
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.Localize();
+  EXPECT_TRUE(wm.localed);
+  expectPos(wm.getBallPos(), 1, 1, 1, 0);
+}
+
+TEST(Localize, NoisyPairGivesTheNearestTriangleNotNaN) {
+  // Distances that no real triangle has: the two posts read 5 m and 8 m
+  // although they are 2.1 m apart, and a post 1 m but its flag 20 m away.
+  struct Case {
+    std::string a, b;
+    double da, db;
+  };
+  const std::vector<Case> cases = {
+      {"G1L", "G2L", 5, 8},      // cosine below -1
+      {"G1L", "G2L", 8, 5},      // cosine above 1
+      {"G1L", "F1L", 1, 20},     // at the flag, below -1
+      {"G2R", "F2R", 20, 1},     // above 1
+      {"G1L", "G2L", 0, 2.1},    // a zero distance: 0/0
+      {"G1R", "F1R", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + c.b);
+    WorldModel wm;
+    wm.setMyNum(9);
+    wm.setTeamSide("left");
+    wm.setServerTime(4);
+    Polar pa{}, pb{};
+    pa.dist = c.da;
+    pa.theta = 10;
+    pb.dist = c.db;
+    pb.theta = -10;
+    wm.setFlagPos(c.a, pa);
+    wm.setFlagPos(c.b, pb);
+    Polar ball{};
+    ball.dist = 2;
+    wm.setBallPolarPos(ball);
+    Polar foe{};
+    foe.dist = 3;
+    wm.setOppPlayerPos(2, foe);
+    wm.setOurPlayerPos(5, foe);
+    wm.Localize();
+    ASSERT_TRUE(wm.localed);
+    EXPECT_TRUE(finite(wm.getMyPos()));
+    EXPECT_TRUE(std::isfinite(wm.getMyAngle()));
+    EXPECT_TRUE(std::isfinite(wm.myPhi));
+    for (double v : wm.camMatrix.m) EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(finite(wm.getBallPos()));
+    EXPECT_TRUE(finite(wm.getBallVel()));
+    EXPECT_TRUE(std::isfinite(wm.getBallAng()));
+    EXPECT_TRUE(finite(wm.getOppPos(2)));
+    EXPECT_TRUE(finite(wm.getOurPos(5)));
+  }
+  // Posts at 5 and 8 m: the nearest triangle is flat, with the camera on
+  // the goal line beyond the first post, 5 m from it.
+  WorldModel wm;
+  wm.setTeamSide("left");
+  wm.setServerTime(4);
+  Polar pa{}, pb{};
+  pa.dist = 5;
+  pb.dist = 8;
+  wm.setFlagPos("G1L", pa);
+  wm.setFlagPos("G2L", pb);
+  wm.Localize();
+  expectPos(wm.getMyPos(), -15 + 0.29, 1.05 + 5, 0.51, 1e-9);
+}
+
+TEST(Localize, RealMessagesBeforeKickOff) {
+  // A left player at its kick-off place sees the right goal; the ball lies
+  // on the centre spot.
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  WorldModel wm;
+  wm.setOurName("Test");
+  wm.setMyNum(9);
+  Parser parser(&wm);
+  std::string first = read("left-first-unum.txt");
+  parser.Parse(first);
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+  std::string vision = read("left-vision-beforekickoff.txt");
+  parser.Parse(vision);
+  wm.Localize();
+  ASSERT_TRUE(wm.localed);
+  salt::Vector3f me = wm.getMyPos();
+  EXPECT_NEAR(me.x, -1.5, 0.2);
+  EXPECT_NEAR(me.y, 0, 0.2);
+  EXPECT_NEAR(wm.getMyAngle(), 0, 2);
+  salt::Vector3f ball = wm.getBallPos();
+  EXPECT_NEAR(ball.x, 0, 0.2);
+  EXPECT_NEAR(ball.y, 0, 0.2);
+  EXPECT_NEAR(ball.z, 0.04, 0.1);
+  // The opponent stands about 3 m ahead, its head about camera high.
+  salt::Vector3f foe = wm.getOppPos(9);
+  EXPECT_NEAR(foe.x, me.x + 3, 0.2);
+  EXPECT_NEAR(foe.z, me.z, 0.1);
+  // Our own arm is next to our own camera.
+  salt::Vector3f arm = wm.getOurPos(9, "rlowerarm");
+  EXPECT_NEAR(std::hypot(arm.x - me.x, arm.y - me.y), 0.184 * std::cos(23.603 * kPi / 180), 0.02);
+}
+
+TEST(SeeEnoughFlag, PairsSeenRecentlyAndTogether) {
+  WorldModel wm;
+  // Never-seen landmarks carry time 0: right after start that counts.
+  wm.setServerTime(0.04);
+  EXPECT_TRUE(wm.seeEnoughFlag());
+  wm.setServerTime(0.5);
+  EXPECT_FALSE(wm.seeEnoughFlag());
+  Polar p{};
+  p.dist = 3;
+  wm.setServerTime(1.0);
+  wm.setFlagPos("G1L", p);
+  wm.setServerTime(1.02);
+  wm.setFlagPos("F1L", p);
+  EXPECT_FALSE(wm.seeEnoughFlag()) << "seen, but not together";
+  wm.setFlagPos("G2L", p);
+  wm.setServerTime(1.04);
+  EXPECT_FALSE(wm.seeEnoughFlag()) << "G1L seen 0.04 ago, G2L 0.02 ago";
+  wm.setFlagPos("G1L", p);
+  wm.setFlagPos("G2L", p);
+  EXPECT_TRUE(wm.seeEnoughFlag());
+  wm.setServerTime(1.08);
+  EXPECT_TRUE(wm.seeEnoughFlag());
+  wm.setServerTime(1.2);
+  EXPECT_FALSE(wm.seeEnoughFlag());
+  wm.setFlagPos("G2R", p);
+  wm.setFlagPos("F2R", p);
+  EXPECT_TRUE(wm.seeEnoughFlag());
+}

@@ -1,0 +1,527 @@
+// Perception parser: the flattened tag search, its token rules, the captured
+// server messages and hostile input.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "perception/Parser.h"
+#include "support/paths.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+// Parses a copy of `text` into `wm`.
+void parse(WorldModel& wm, std::string text) {
+  Parser p(&wm);
+  p.Parse(text);
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
+  EXPECT_TRUE(in.good()) << name;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  // The file ends with a newline that is not part of the message.
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+void expectPolar(const Polar& p, double dist, double theta, double phi) {
+  EXPECT_DOUBLE_EQ(p.dist, dist);
+  EXPECT_DOUBLE_EQ(p.theta, theta);
+  EXPECT_DOUBLE_EQ(p.phi, phi);
+}
+
+void expectVec(const salt::Vector3f& v, double x, double y, double z,
+               double tol = 1e-12) {
+  EXPECT_NEAR(v.x, x, tol);
+  EXPECT_NEAR(v.y, y, tol);
+  EXPECT_NEAR(v.z, z, tol);
+}
+
+}  // namespace
+
+TEST(Parser, WorkedExampleMessage) {
+  WorldModel wm;
+  wm.setOurName("Orvane3D");
+  wm.setPlayMode(PM_GAME_OVER);
+  wm.setTime(99);
+  std::string msg =
+      "(time (now 12.5))(GS (t 0.00) (pm PlayOn))(HJ (n hj1) (ax -1.5))"
+      "(See (G1L (pol 10 20 -5)) (B (pol 2 -3 -10)) (P (team X) (id 3) "
+      "(head (pol 4 5 6))))(hear 12.4 self 777)";
+  Parser parser(&wm);
+  parser.Parse(msg);
+
+  // The text is flattened in place.
+  EXPECT_EQ(msg.find('('), std::string::npos);
+  EXPECT_EQ(msg.find(')'), std::string::npos);
+
+  EXPECT_EQ(wm.playMode, PM_PLAY_ON);
+  EXPECT_EQ(wm.time, 0);
+  EXPECT_EQ(wm.serverTime, 12.5);
+  // Landmark, ball and player are stamped with this message's server time,
+  // so the server time was stored before them.
+  ASSERT_EQ(wm.flagPolar.size(), 1u);
+  expectPolar(wm.flagPolar["G1L"], 10, 20, -5);
+  EXPECT_EQ(wm.flagLastSeen["G1L"], 12.5);
+  EXPECT_EQ(wm.ballLastSeen, 12.5);
+  Polar ball{};
+  ball.dist = 2;
+  ball.theta = -3;
+  ball.phi = -10;
+  salt::Vector3f b = PolarToCartecian(ball);
+  expectVec(wm.ballRelPos, b.x, b.y, b.z);
+  ASSERT_EQ(wm.jointAngle.size(), 1u);
+  EXPECT_EQ(wm.jointAngle["he1"], -1.5);
+  EXPECT_EQ(wm.oppName, "X");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[3].head, 4, 5, 6);
+  EXPECT_EQ(wm.oppRel[3].lastSeen, 12.5);
+  EXPECT_TRUE(wm.ourRel.empty());
+  EXPECT_EQ(wm.lastMsg, "7");
+  EXPECT_EQ(wm.lastMsgTime, 12.4);
+  // Nothing that the message does not carry was touched.
+  EXPECT_EQ(wm.teamSide, "");
+  expectVec(wm.acc, 0, 0, 0);
+  expectVec(wm.gyro, 0, 0, 0);
+  EXPECT_TRUE(wm.footPress.empty());
+  EXPECT_FALSE(wm.sense);
+}
+
+TEST(Parser, PlayModeTable) {
+  const std::vector<std::pair<std::string, PlayMode>> cases = {
+      {"BeforeKickOff", PM_BEFORE_KICK_OFF},
+      {"KickOff_Left", PM_KICK_OFF_LEFT},
+      {"KickOff_Right", PM_KICK_OFF_RIGHT},
+      {"PlayOn", PM_PLAY_ON},
+      {"KickIn_Left", PM_KICK_IN_LEFT},
+      {"KickIn_Right", PM_KICK_IN_RIGHT},
+      {"corner_kick_left", PM_CORNER_KICK_LEFT},
+      {"corner_kick_right", PM_CORNER_KICK_RIGHT},
+      {"goal_kick_left", PM_GOAL_KICK_LEFT},
+      {"goal_kick_right", PM_GOAL_KICK_RIGHT},
+      {"offside_left", PM_OFFSIDE_LEFT},
+      {"offside_right", PM_OFFSIDE_RIGHT},
+      {"GameOver", PM_GAME_OVER},
+      {"Goal_Left", PM_GOAL_LEFT},
+      {"Goal_Right", PM_GOAL_RIGHT},
+      {"free_kick_left", PM_FREE_KICK_LEFT},
+      {"free_kick_right", PM_FREE_KICK_RIGHT},
+      {"unknown", PM_UNKNOWN},
+      // Exact, case-sensitive matching; anything else is before kick-off.
+      {"playon", PM_BEFORE_KICK_OFF},
+      {"Unknown", PM_BEFORE_KICK_OFF},
+      {"PlayOnX", PM_BEFORE_KICK_OFF},
+      {"", PM_BEFORE_KICK_OFF},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.setPlayMode(PM_GAME_OVER);
+    if (c.first == "GameOver") wm.setPlayMode(PM_PLAY_ON);
+    parse(wm, "(GS (t 1.0) (pm " + c.first + "))");
+    EXPECT_EQ(wm.playMode, c.second) << "'" << c.first << "'";
+  }
+}
+
+TEST(Parser, GameStateWithUnumTeamAndScores) {
+  WorldModel wm;
+  parse(wm, "(GS (unum 9) (team left) (sl 1) (sr 2) (t 12.3) (pm PlayOn))");
+  EXPECT_EQ(wm.playMode, PM_PLAY_ON);
+  EXPECT_DOUBLE_EQ(wm.time, 12.3);  // the t of "left" is not the tag
+  EXPECT_EQ(wm.teamSide, "left");
+  EXPECT_EQ(wm.ballLastSeen, -1.0);
+}
+
+TEST(Parser, WholeTokenRulesForBallAndGameTime) {
+  WorldModel wm;
+  wm.setOurName("Orvane3D");
+  // "BeforeKickOff" and a team name ending in B are no ball; "left" and
+  // "at" end in t but are no game-time tag.
+  parse(wm,
+        "(time (now 3.0))(GS (team left) (t 4.5) (pm BeforeKickOff))"
+        "(See (P (team TeamB) (id 2) (head (pol 1 2 3))))(x at 5)");
+  EXPECT_EQ(wm.ballLastSeen, -1.0);
+  EXPECT_DOUBLE_EQ(wm.time, 4.5);
+  EXPECT_EQ(wm.oppName, "TeamB");
+
+  WorldModel wm2;
+  parse(wm2, "(time (now 3.0))(GS (pm PlayOn))(See (P (team TeamB) (id 2)))");
+  EXPECT_EQ(wm2.ballLastSeen, -1.0);
+
+  // A game-time tag before GS is not the game time.
+  WorldModel wm3;
+  parse(wm3, "(X (t 7))(GS (pm PlayOn) (t 8))");
+  EXPECT_DOUBLE_EQ(wm3.time, 8);
+}
+
+TEST(Parser, AtMostTwentyTwoJoints) {
+  WorldModel wm;
+  std::string msg;
+  for (int i = 1; i <= 25; ++i)
+    msg += "(HJ (n aaj" + std::to_string(i) + ") (ax " + std::to_string(i) +
+           "))";
+  parse(wm, msg);
+  EXPECT_EQ(wm.jointAngle.size(), 22u);
+  EXPECT_EQ(wm.jointAngle["aae22"], 22);
+  EXPECT_EQ(wm.jointAngle.count("aae23"), 0u);
+  EXPECT_EQ(wm.jointAngle.count("aae25"), 0u);
+}
+
+TEST(Parser, PlayerEntries) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  wm.setServerTime(5);
+  parse(wm,
+        "(See (P (team Test) (id 9) (rlowerarm (pol 0.2 -35 -23)) "
+        "(head (pol 1 2 3))) (P (team Test) (id 4) (head (pol 7 8 9))) "
+        "(P (team Other) (id 11) (lfoot (pol 3 4 5)) (head (pol 5 5 5))) "
+        "(P (team Other) (id 2) (nose (pol 3 4 5))))");
+  // Our own team: first body part only; the head later in the entry is not
+  // read and so leaves lastSeen alone.
+  ASSERT_EQ(wm.ourRel.size(), 2u);
+  expectPolar(wm.ourRel[9].rlowerarm, 0.2, -35, -23);
+  expectPolar(wm.ourRel[9].head, 0, 0, 0);
+  EXPECT_EQ(wm.ourRel[9].lastSeen, 0);
+  expectPolar(wm.ourRel[4].head, 7, 8, 9);
+  EXPECT_EQ(wm.ourRel[4].lastSeen, 5);
+  // Opponents; an unknown part makes no entry.
+  EXPECT_EQ(wm.oppName, "Other");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[11].lfoot, 3, 4, 5);
+  expectPolar(wm.oppRel[11].head, 0, 0, 0);
+}
+
+TEST(Parser, PlayerNumbers) {
+  WorldModel wm;
+  parse(wm, "(See (P (team Foe) (id +3) (head (pol 1 2 3))))");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[3].head, 1, 2, 3);
+  // An unreadable or oversized number stops the reader there: the part
+  // name is not read, so no entry is made, but the team is still noted.
+  for (const std::string id : {"x", "99999999999", "-"}) {
+    WorldModel w;
+    parse(w, "(See (P (team Foe) (id " + id + ") (head (pol 1 2 3))))");
+    EXPECT_TRUE(w.oppRel.empty()) << id;
+    EXPECT_EQ(w.oppName, "Foe") << id;
+  }
+}
+
+TEST(Parser, HeardMessages) {
+  struct Case {
+    std::string hear;
+    std::string msg;  // "" when nothing is stored
+    double time;
+  };
+  const std::vector<Case> cases = {
+      {"(hear 12.4 self 777)", "7", 12.4},
+      {"(hear 12.4 -45.5 555)", "5", 12.4},  // team mate, with direction
+      {"(hear 1 self 789)", "", 0},
+      {"(hear 1 self 77)", "", 0},
+      {"(hear 1 self 7777)", "", 0},
+      {"(hear 1 self 101010)", "", 0},
+      {"(hear 1 self 789)(hear 2 30 444)", "4", 2},
+      {"(hear 1 self 444)(hear 2 30 555)", "4", 1},
+      {"(hear 1 self 123)(hear 2 self 456)(hear 3 self 777)", "", 0},
+      {"(hear 1 self)", "", 0},
+      {"(hear)", "", 0},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.setLastMsg("none", -5);
+    parse(wm, "(time (now 20))" + c.hear);
+    if (c.msg.empty()) {
+      EXPECT_EQ(wm.lastMsg, "none") << c.hear;
+      EXPECT_EQ(wm.lastMsgTime, -5) << c.hear;
+    } else {
+      EXPECT_EQ(wm.lastMsg, c.msg) << c.hear;
+      EXPECT_EQ(wm.lastMsgTime, c.time) << c.hear;
+    }
+  }
+}
+
+TEST(Parser, TeamSideRule) {
+  struct Case {
+    std::string text;
+    std::string side;
+  };
+  const std::vector<Case> cases = {
+      {"(GS (team left))", "left"},
+      {"(GS (team right))", "right"},
+      {"(GS (team right)) (x left)", "right"},  // right is applied last
+      {"left", ""},                             // no preceding character
+      {"right", ""},
+      {"(GS (team\tleft))", ""},                // only a space counts
+      {"(GS (team Bleft))", ""},
+      {"(GS (team leftover))", "left"},  // a plain text search
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    parse(wm, c.text);
+    EXPECT_EQ(wm.teamSide, c.side) << c.text;
+  }
+}
+
+TEST(Parser, InertialFeetAndOwnPosition) {
+  WorldModel wm;
+  parse(wm,
+        "(time (now 4))(GYR (n torso) (rt 1 2 3))(ACC (n torso) (a 10 20 "
+        "30))(FRP (n rf) (c 1 2 3) (f 4 5 6))(FRP (n lf) (c 7 8 9) (f 10 11 "
+        "12))(FRP (n xf) (c 1 1 1) (f 1 1 1))(mypos 1.5 -2.5 0.3)");
+  expectVec(wm.gyro, 1, 2, 3);
+  expectVec(wm.acc, 1, 2, 3);  // a tenth of the first reading
+  ASSERT_EQ(wm.footPress.size(), 2u) << "a third foot is not read";
+  EXPECT_EQ(wm.footPress["rf"].cx, 1);
+  EXPECT_EQ(wm.footPress["rf"].fz, 6);
+  EXPECT_EQ(wm.footPress["lf"].cz, 9);
+  EXPECT_EQ(wm.footPress["lf"].fx, 10);
+  EXPECT_EQ(wm.rightFootTime, 4);
+  EXPECT_EQ(wm.leftFootTime, 4);
+  EXPECT_TRUE(wm.sense);
+  expectVec(wm.sensedPos, 1.5, -2.5, 0.3);
+}
+
+TEST(Parser, MessageWithoutVisionKeepsEarlierSightings) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  parse(wm,
+        "(time (now 1.0))(See (G1L (pol 10 20 -5)) (B (pol 2 -3 -10)) (P "
+        "(team Foe) (id 3) (head (pol 4 5 6))))");
+  parse(wm, "(time (now 1.02))(GS (t 0.5) (pm PlayOn))(HJ (n hj1) (ax 3))");
+  EXPECT_EQ(wm.serverTime, 1.02);
+  EXPECT_EQ(wm.flagLastSeen["G1L"], 1.0);
+  expectPolar(wm.flagPolar["G1L"], 10, 20, -5);
+  EXPECT_EQ(wm.ballLastSeen, 1.0);
+  expectPolar(wm.oppRel[3].head, 4, 5, 6);
+  EXPECT_EQ(wm.oppRel[3].lastSeen, 1.0);
+}
+
+// ---- messages captured from the real server ----
+
+TEST(ParserFixtures, FirstMessagesBeforeAndAfterInit) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  parse(wm, fixture("left-first.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 1.62);
+  EXPECT_EQ(wm.time, 0);
+  EXPECT_EQ(wm.playMode, PM_BEFORE_KICK_OFF);
+  EXPECT_EQ(wm.teamSide, "") << "the side comes only after init";
+  EXPECT_EQ(wm.jointAngle.size(), 22u);
+  EXPECT_DOUBLE_EQ(wm.acc.z, 0.001);
+  expectVec(wm.gyro, 0.006, 0, 0);
+
+  parse(wm, fixture("left-first-unum.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 1.64);
+  EXPECT_EQ(wm.teamSide, "left");
+  EXPECT_NEAR(wm.acc.z, 0.9 * 0.001 + 2.942, 1e-12);
+  expectVec(wm.gyro, -0.001, 0, 0);
+  EXPECT_TRUE(wm.flagPolar.empty());
+  EXPECT_EQ(wm.ballLastSeen, -1.0);
+  EXPECT_TRUE(wm.ourRel.empty());
+  EXPECT_TRUE(wm.oppRel.empty());
+
+  WorldModel right;
+  right.setOurName("Other");
+  parse(right, fixture("right-first-unum.txt"));
+  EXPECT_DOUBLE_EQ(right.serverTime, 3.76);
+  EXPECT_EQ(right.teamSide, "right");
+  EXPECT_EQ(right.playMode, PM_BEFORE_KICK_OFF);
+}
+
+TEST(ParserFixtures, AllTwentyTwoJointsUnderEffectorNames) {
+  WorldModel wm;
+  parse(wm, fixture("left-vision-ball-players-playon.txt"));
+  ASSERT_EQ(wm.jointAngle.size(), 22u);
+  for (const std::string& e : wm.jointNames)
+    EXPECT_EQ(wm.jointAngle.count(e), 1u) << e;
+}
+
+TEST(ParserFixtures, NoVisionCycleWithFeet) {
+  WorldModel wm;
+  parse(wm, fixture("left-novision-beforekickoff.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 7.82);
+  EXPECT_EQ(wm.playMode, PM_BEFORE_KICK_OFF);
+  EXPECT_TRUE(wm.flagPolar.empty());
+  EXPECT_EQ(wm.ballLastSeen, -1.0);
+  EXPECT_DOUBLE_EQ(wm.acc.z, 0.981);
+  ASSERT_EQ(wm.footPress.size(), 2u);
+  FootRes rf = wm.footPress["rf"];
+  EXPECT_DOUBLE_EQ(rf.cy, -0.009);
+  EXPECT_DOUBLE_EQ(rf.cz, -0.010);
+  EXPECT_DOUBLE_EQ(rf.fy, 0.001);
+  EXPECT_DOUBLE_EQ(rf.fz, 22.598);
+  EXPECT_DOUBLE_EQ(wm.footPress["lf"].fz, 22.598);
+  EXPECT_DOUBLE_EQ(wm.rightFootTime, 7.82);
+  EXPECT_DOUBLE_EQ(wm.leftFootTime, 7.82);
+}
+
+TEST(ParserFixtures, VisionBeforeKickOff) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  wm.setMyNum(9);
+  parse(wm, fixture("left-vision-beforekickoff.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 7.84);
+  ASSERT_EQ(wm.flagPolar.size(), 4u);
+  expectPolar(wm.flagPolar["G2R"], 16.530, -3.694, 0.789);
+  expectPolar(wm.flagPolar["G1R"], 16.529, 3.556, 0.779);
+  expectPolar(wm.flagPolar["F1R"], 19.298, 31.192, -1.601);
+  expectPolar(wm.flagPolar["F2R"], 19.316, -31.374, -1.502);
+  for (const auto& f : wm.flagLastSeen) EXPECT_DOUBLE_EQ(f.second, 7.84);
+  EXPECT_DOUBLE_EQ(wm.ballLastSeen, 7.84);
+  Polar ball{};
+  ball.dist = 1.578;
+  ball.theta = 0.064;
+  ball.phi = -18.434;
+  salt::Vector3f b = PolarToCartecian(ball);
+  expectVec(wm.ballRelPos, b.x, b.y, b.z);
+  // Our own arms come as a player of our team without a head; only the
+  // first part of the entry is read.
+  ASSERT_EQ(wm.ourRel.size(), 1u);
+  expectPolar(wm.ourRel[9].rlowerarm, 0.184, -35.142, -23.603);
+  expectPolar(wm.ourRel[9].llowerarm, 0, 0, 0);
+  expectPolar(wm.ourRel[9].head, 0, 0, 0);
+  EXPECT_EQ(wm.oppName, "Other");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[9].head, 3.023, 7.556, -0.053);
+  EXPECT_DOUBLE_EQ(wm.oppRel[9].lastSeen, 7.84);
+}
+
+TEST(ParserFixtures, VisionWithBallAndPlayersInPlayOn) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  wm.setMyNum(10);
+  parse(wm, fixture("left-vision-ball-players-playon.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 9.62);
+  EXPECT_DOUBLE_EQ(wm.time, 0.26);
+  EXPECT_EQ(wm.playMode, PM_PLAY_ON);
+  EXPECT_EQ(wm.teamSide, "");
+  ASSERT_EQ(wm.flagPolar.size(), 4u);
+  expectPolar(wm.flagPolar["G2R"], 18.179, -8.180, 1.088);
+  expectPolar(wm.flagPolar["G1R"], 18.017, -1.352, 0.781);
+  expectPolar(wm.flagPolar["F1R"], 19.948, 25.301, -1.736);
+  expectPolar(wm.flagPolar["F2R"], 21.331, -32.794, -1.423);
+  Polar ball{};
+  ball.dist = 3.390;
+  ball.theta = -26.506;
+  ball.phi = -8.345;
+  salt::Vector3f b = PolarToCartecian(ball);
+  expectVec(wm.ballRelPos, b.x, b.y, b.z);
+  // Team mate 9 with its head; our own arms as player 10.
+  ASSERT_EQ(wm.ourRel.size(), 2u);
+  expectPolar(wm.ourRel[9].head, 2.122, -45.072, 0.078);
+  EXPECT_DOUBLE_EQ(wm.ourRel[9].lastSeen, 9.62);
+  expectPolar(wm.ourRel[10].rlowerarm, 0.185, -35.886, -23.406);
+  EXPECT_EQ(wm.oppName, "Other");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[9].head, 4.635, -13.909, 0.115);
+  EXPECT_EQ(wm.lastMsg, "");
+  EXPECT_DOUBLE_EQ(wm.footPress["rf"].fz, 22.598);
+}
+
+TEST(ParserFixtures, OwnMessageHeardBack) {
+  WorldModel wm;
+  parse(wm, fixture("left-hear-self-playon.txt"));
+  EXPECT_DOUBLE_EQ(wm.serverTime, 11.12);
+  EXPECT_DOUBLE_EQ(wm.time, 1.76);
+  EXPECT_EQ(wm.playMode, PM_PLAY_ON);
+  EXPECT_EQ(wm.lastMsg, "7");
+  EXPECT_DOUBLE_EQ(wm.lastMsgTime, 1.76);
+}
+
+// ---- hostile input ----
+
+TEST(ParserBadInput, MissingNumbersReadAsZeroAndStopTheStep) {
+  WorldModel wm;
+  parse(wm, "(time (now 2))(See (B (pol 3 x 4)))");
+  EXPECT_EQ(wm.ballLastSeen, 2) << "the setter is still called";
+  Polar ball{};
+  ball.dist = 3;  // theta unreadable, phi never read
+  salt::Vector3f b = PolarToCartecian(ball);
+  expectVec(wm.ballRelPos, b.x, b.y, b.z);
+
+  WorldModel wm2;
+  parse(wm2, "(GYR (n torso) (rt 1 - 3))(ACC (n torso) (a 1e 2 3))");
+  expectVec(wm2.gyro, 1, 0, 0);
+  expectVec(wm2.acc, 0, 0, 0);
+}
+
+TEST(ParserBadInput, HugeAndOddNumbers) {
+  WorldModel wm;
+  parse(wm,
+        "(time (now 1e999))(GYR (n t) (rt -1e999 5 6))(ACC (n t) (a 1e-999 "
+        "+2.5 .5))(HJ (n hj1) (ax 99999999999999999999999))");
+  EXPECT_EQ(wm.serverTime, DBL_MAX);
+  expectVec(wm.gyro, -DBL_MAX, 0, 0);  // the reader stops after overflow
+  expectVec(wm.acc, 0, 0.25, 0.05);
+  EXPECT_DOUBLE_EQ(wm.jointAngle["he1"], 1e23);
+}
+
+TEST(ParserBadInput, TagsAtTheVeryEnd) {
+  const std::vector<std::string> cases = {
+      "",      "(",         ")",           "GS",          "(GS (pm",
+      "(GS",   "(GS (t",    "(time",       "(time (now",  "G1L",
+      "(B",    "B",         "(GYR",        "(HJ",         "(HJ (n hj1",
+      "(P",    "P team",    "P team X id", "(ACC (n t)",  "(FRP",
+      "FRP n", "(hear",     "hear 1",      "(mypos",      "mypos 1 2",
+      "left",  "(x right",  "h",           "HJ n h ax 3", "HJ n x ax 3",
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    parse(wm, c);
+    EXPECT_EQ(wm.lastMsg, "") << c;
+  }
+  // A joint tag with nothing after it still reaches the setter, with an
+  // empty name and angle 0; a one-letter name keeps its letters.
+  WorldModel wm;
+  parse(wm, "(HJ");
+  EXPECT_EQ(wm.jointAngle.size(), 1u);
+  EXPECT_EQ(wm.jointAngle.count(""), 1u);
+  WorldModel wm2;
+  parse(wm2, "HJ n h ax 3");
+  EXPECT_EQ(wm2.jointAngle["h"], 3);
+}
+
+TEST(ParserBadInput, EveryPrefixOfARealMessage) {
+  const std::string full = fixture("left-vision-ball-players-playon.txt");
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    WorldModel wm;
+    wm.setOurName("Test");
+    parse(wm, full.substr(0, n));
+    ASSERT_LE(wm.jointAngle.size(), 22u) << n;
+  }
+  // The complete prefix gives the complete message's state.
+  WorldModel wm;
+  wm.setOurName("Test");
+  parse(wm, full);
+  EXPECT_EQ(wm.flagPolar.size(), 4u);
+}
+
+TEST(ParserBadInput, SixThousandBytesOfGarbage) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "()PBtGS HJFRLhearlftigmpos0123456789.-e\t\n";
+  for (int round = 0; round < 20; ++round) {
+    std::string text(6000, ' ');
+    for (char& c : text)
+      c = round % 2 ? static_cast<char>(rng() & 0xff)
+                    : alphabet[rng() % alphabet.size()];
+    WorldModel wm;
+    parse(wm, text);
+    EXPECT_LE(wm.jointAngle.size(), 22u);
+  }
+  // Repetitions of the tags the parser loops over.
+  for (const std::string unit : {"P", "P team ", "HJ", "left ", "hear ", "(",
+                                 "t ", "B ", "FRP "}) {
+    std::string text;
+    while (text.size() < 6000) text += unit;
+    WorldModel wm;
+    parse(wm, text);
+    EXPECT_LE(wm.jointAngle.size(), 22u) << unit;
+  }
+}

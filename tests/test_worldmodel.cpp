@@ -1,0 +1,400 @@
+// World state: setters with their side effects, find-or-insert reads, the
+// accelerometer filter, fall and lying detection, and the queries the
+// decision code asks every cycle.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "perception/Parser.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+void expectVec(const salt::Vector3f& v, double x, double y, double z,
+               double tol = 1e-12) {
+  EXPECT_NEAR(v.x, x, tol);
+  EXPECT_NEAR(v.y, y, tol);
+  EXPECT_NEAR(v.z, z, tol);
+}
+
+Polar polar(double dist, double theta, double phi) {
+  Polar p{};
+  p.dist = dist;
+  p.theta = theta;
+  p.phi = phi;
+  return p;
+}
+
+}  // namespace
+
+TEST(WorldState, StartValues) {
+  WorldModel wm;
+  EXPECT_EQ(wm.Z, 0.51);
+  EXPECT_EQ(wm.getBallLastSeen(), -1.0);
+  EXPECT_EQ(wm.lastMsgTime, -1.0);
+  EXPECT_FALSE(wm.isLocaled());
+  EXPECT_FALSE(wm.getSense());
+  EXPECT_EQ(wm.getPlayMode(), PM_BEFORE_KICK_OFF);
+  for (double v : wm.camMatrix.m) EXPECT_EQ(v, 0);
+  // No side announced yet: not left.
+  EXPECT_FALSE(wm.getTeamSide());
+  wm.setTeamSide("right");
+  EXPECT_FALSE(wm.getTeamSide());
+  wm.setTeamSide("left");
+  EXPECT_TRUE(wm.getTeamSide());
+}
+
+TEST(WorldState, JointNameTable) {
+  WorldModel wm;
+  const char* const names[22] = {
+      "he1",  "he2",  "lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+      "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
+      "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
+  for (int i = 0; i < 22; ++i) {
+    EXPECT_EQ(wm.num2Str(i), names[i]);
+    EXPECT_EQ(wm.str2num(names[i]), i);
+  }
+  EXPECT_EQ(wm.str2num("nose"), 0);
+  EXPECT_EQ(wm.num2Str(22), "");
+  EXPECT_EQ(wm.num2Str(-1), "");
+}
+
+TEST(WorldState, JointAnglesByEffectorName) {
+  WorldModel wm;
+  const std::vector<std::pair<std::string, std::string>> mapping = {
+      {"hj1", "he1"},   {"hj2", "he2"},   {"llj3", "lle3"},
+      {"rlj6", "rle6"}, {"raj2", "rae2"}, {"laj4", "lae4"}};
+  for (const auto& m : mapping) {
+    wm.setJointAngle(m.first, 7);
+    EXPECT_EQ(wm.getJointAngle(m.second), 7) << m.first;
+  }
+  EXPECT_EQ(wm.jointAngle.count("hj1"), 0u);
+
+  wm.setJointAngle("hj1", 10);
+  wm.setJointAngle("hj1", 12);
+  EXPECT_EQ(wm.getJointAngle("he1"), 12);
+  EXPECT_EQ(wm.getLastJointAngle("he1"), 10);
+  wm.setJointAngle("llj1", 5);
+  EXPECT_EQ(wm.getLastJointAngle("lle1"), 0);
+
+  // A read of an unknown name inserts it with 0.
+  std::size_t before = wm.jointAngle.size();
+  EXPECT_EQ(wm.getJointAngle("rle4"), 0);
+  EXPECT_EQ(wm.jointAngle.size(), before + 1);
+}
+
+TEST(WorldState, FindOrInsertReads) {
+  WorldModel wm;
+  wm.setMyNum(4);
+  expectVec(wm.getMyPos(), 0, 0, 0);
+  EXPECT_EQ(wm.ourGlo.count(4), 1u);
+  expectVec(wm.getOurPos(7), 0, 0, 0);
+  EXPECT_EQ(wm.ourGlo.count(7), 1u);
+  expectVec(wm.getOppPos(2, "nose"), 0, 0, 0);
+  EXPECT_EQ(wm.oppGlo.count(2), 1u);
+  EXPECT_EQ(wm.getFootPress("lf").fz, 0);
+  EXPECT_EQ(wm.footPress.count("lf"), 1u);
+  wm.setOurPos(3, salt::Vector3f(1, 2, 3));
+  expectVec(wm.getOurPos(3, "head"), 1, 2, 3);
+}
+
+TEST(WorldState, PlayerReadings) {
+  WorldModel wm;
+  wm.setServerTime(6.5);
+  wm.setOurPlayerPartPos(3, "head", polar(1, 2, 3));
+  EXPECT_TRUE(wm.ourRel.empty()) << "a head goes through setOurPlayerPos";
+  wm.setOurPlayerPartPos(3, "torso", polar(1, 2, 3));
+  EXPECT_TRUE(wm.ourRel.empty());
+  wm.setOurPlayerPos(3, polar(1, 2, 3));
+  ASSERT_EQ(wm.getNrOfUs(), 1);
+  EXPECT_EQ(wm.ourRel[3].head.dist, 1);
+  EXPECT_EQ(wm.ourRel[3].lastSeen, 6.5);
+  wm.setServerTime(7);
+  for (const std::string part : {"lfoot", "rfoot", "llowerarm", "rlowerarm"})
+    wm.setOppPlayerPartPos(5, part, polar(part.size(), 0, 0));
+  ASSERT_EQ(wm.getNrOfThem(), 1);
+  EXPECT_EQ(wm.oppRel[5].lfoot.dist, 5);
+  EXPECT_EQ(wm.oppRel[5].rfoot.dist, 5);
+  EXPECT_EQ(wm.oppRel[5].llowerarm.dist, 9);
+  EXPECT_EQ(wm.oppRel[5].rlowerarm.dist, 9);
+  EXPECT_EQ(wm.oppRel[5].lastSeen, 0) << "parts do not stamp the time";
+}
+
+TEST(WorldState, BallFeetAndMessages) {
+  WorldModel wm;
+  wm.setServerTime(3.2);
+  wm.setBallPolarPos(polar(2, 90, 0));
+  EXPECT_EQ(wm.getBallLastSeen(), 3.2);
+  expectVec(wm.getBallPolarPos(), 0, 2, 0, 1e-12);
+  FootRes r;
+  r.fz = 22;
+  wm.setFootPress("rf", r);
+  EXPECT_EQ(wm.rightFootTime, 3.2);
+  EXPECT_EQ(wm.leftFootTime, 0);
+  wm.setServerTime(3.4);
+  wm.setFootPress("lf", r);
+  EXPECT_EQ(wm.leftFootTime, 3.4);
+  EXPECT_EQ(wm.getFootPress("rf").fz, 22);
+  wm.setLastMsg("5", 3.1);
+  EXPECT_EQ(wm.getLastMsg(), "5");
+  EXPECT_EQ(wm.lastMsgTime, 3.1);
+}
+
+TEST(Accelerometer, LowPassFilter) {
+  WorldModel wm;
+  for (int i = 0; i < 10; ++i) wm.setACC(salt::Vector3f(0, 0, 9.81));
+  EXPECT_NEAR(wm.getACC().z, 9.81 * (1 - std::pow(0.9, 10)), 1e-12);
+  EXPECT_NEAR(wm.getACC().z, 6.39, 0.01);
+
+  WorldModel nan;
+  nan.setACC(salt::Vector3f(10, 10, 10));
+  const double q = std::numeric_limits<double>::quiet_NaN();
+  nan.setACC(salt::Vector3f(q, 20, q));
+  expectVec(nan.getACC(), 0.9, 2.9, 0.9);
+}
+
+TEST(FallDetection, FeltDownAndType) {
+  struct Case {
+    double x, y;
+    bool down;
+    int type;
+  };
+  const std::vector<Case> cases = {
+      {-11, 12, true, 0},  // x is tested first
+      {11, -12, true, 1},  {0, -10.5, true, 3}, {0, 10.5, true, 2},
+      {0, 10, false, 4},   {-10, 0, false, 4},  {0, 0, false, 4},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.acc = salt::Vector3f(c.x, c.y, 0);
+    EXPECT_EQ(wm.isFeltDown(), c.down) << c.x << "," << c.y;
+    EXPECT_EQ(wm.feltType(), c.type) << c.x << "," << c.y;
+  }
+}
+
+TEST(FallDetection, LyingStillOnTheRealServer) {
+  // Filtered readings of a robot lying still, measured on the server. None
+  // passes the +-10 test of isFeltDown.
+  struct Case {
+    const char* name;
+    std::string acc;
+    bool lying;
+    int type;
+  };
+  const std::vector<Case> cases = {
+      {"back", "0.000 9.810 0.180", true, SIDE_BACK},
+      {"front", "0.000 -9.600 1.900", true, SIDE_FRONT},
+      {"left side", "9.750 0.000 1.100", true, SIDE_LEFT},
+      {"right side", "-9.750 0.000 1.100", true, SIDE_RIGHT},
+      {"standing", "0.000 0.000 9.810", false, -1},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    Parser parser(&wm);
+    // A robot that stood and then lay down: the filter settles.
+    for (int i = 0; i < 60; ++i) {
+      std::string msg = "(time (now 1))(ACC (n torso) (a 0 0 9.81))";
+      parser.Parse(msg);
+    }
+    EXPECT_FALSE(wm.isLying()) << c.name;
+    for (int i = 0; i < 60; ++i) {
+      std::string msg = "(time (now 2))(ACC (n torso) (a " + c.acc + "))";
+      parser.Parse(msg);
+    }
+    EXPECT_EQ(wm.isLying(), c.lying) << c.name;
+    if (c.lying) {
+      EXPECT_EQ(wm.lyingType(), c.type) << c.name;
+    }
+    EXPECT_FALSE(wm.isFeltDown()) << c.name;
+    EXPECT_EQ(wm.feltType(), 4) << c.name;
+  }
+}
+
+TEST(FallDetection, LyingTypeTakesTheLargerAxis) {
+  struct Case {
+    double x, y;
+    int type;
+  };
+  const std::vector<Case> cases = {
+      {-6, 3, 0}, {6, -3, 1}, {3, 6, 2}, {-3, -6, 3}, {-5, 5.1, 2},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.acc = salt::Vector3f(c.x, c.y, 2);
+    EXPECT_TRUE(wm.isLying());
+    EXPECT_EQ(wm.lyingType(), c.type) << c.x << "," << c.y;
+  }
+  WorldModel tilted;
+  tilted.acc = salt::Vector3f(0, 8, 5);  // about 58 degrees: not yet
+  EXPECT_FALSE(tilted.isLying());
+  tilted.acc = salt::Vector3f(0, 8.5, 4.9);
+  EXPECT_TRUE(tilted.isLying());
+}
+
+// ---- queries ----
+
+TEST(Queries, ClosestOwnPlayerToTheBall) {
+  auto at = [](WorldModel& wm, int n, double x, double y, double z) {
+    wm.setOurPos(n, salt::Vector3f(x, y, z));
+  };
+  {
+    // 10 and 11 never chase, even standing on the ball.
+    WorldModel wm;
+    wm.setBallPos(salt::Vector3f(3, 3, 0));
+    at(wm, 10, 3, 3, 0.5);
+    at(wm, 11, 3, 3, 0.5);
+    EXPECT_EQ(wm.getClosestOurToBall(), 0);
+    at(wm, 2, -5, -5, 0.5);
+    EXPECT_EQ(wm.getClosestOurToBall(), 2);
+  }
+  {
+    // A fallen player 1 m away (-2.5) loses to a standing one 2.4 m away.
+    WorldModel wm;
+    wm.setBallPos(salt::Vector3f(0, 0, 0));
+    at(wm, 3, -1, 0, 0.1);
+    at(wm, 4, -2.4, 0, 0.5);
+    EXPECT_EQ(wm.getClosestOurToBall(), 4);
+    // Fallen off the ball's line also pays the sideways distance.
+    at(wm, 4, -2.6, 0, 0.5);
+    EXPECT_EQ(wm.getClosestOurToBall(), 3);
+    at(wm, 3, -0.6, 0.8, 0.1);  // 1 m, -1.5, -0.8: -3.3
+    EXPECT_EQ(wm.getClosestOurToBall(), 4);
+  }
+  {
+    // Beyond the ball by more than half a metre costs 1.5; on equal
+    // scores the lower number wins.
+    WorldModel wm;
+    wm.setBallPos(salt::Vector3f(0, 0, 0));
+    at(wm, 6, 1, 0, 0.5);     // -1 - 1.5
+    at(wm, 7, -2.2, 0, 0.5);  // -2.2
+    EXPECT_EQ(wm.getClosestOurToBall(), 7);
+    at(wm, 6, 0.5, 0, 0.5);  // exactly half a metre beyond: no penalty
+    EXPECT_EQ(wm.getClosestOurToBall(), 6);
+    at(wm, 5, 0, 0.5, 0.5);
+    at(wm, 6, 0, -0.5, 0.5);
+    EXPECT_EQ(wm.getClosestOurToBall(), 5);
+  }
+  {
+    // A player looked up but never seen stands at the origin and counts.
+    WorldModel wm;
+    wm.setBallPos(salt::Vector3f(1, 0, 0));
+    at(wm, 2, -5, 0, 0.5);
+    wm.getOurPos(8);
+    EXPECT_EQ(wm.getClosestOurToBall(), 8);
+  }
+}
+
+TEST(Queries, GoalkeeperDive) {
+  struct Case {
+    double bx, by, vx, vy, vz;
+    bool dive;
+    SideT side;
+  };
+  const std::vector<Case> cases = {
+      {-10, 0.5, 0, 0, 0, true, SIDE_LEFT},
+      {-10, -1.1, 0, 0, 0, false, SIDE_RIGHT},
+      {-10, 0, 0, 0, 0, true, SIDE_RIGHT},  // y = 0 is the right side
+      {-4, 0, -0.1, 0, 0, false, SIDE_RIGHT},  // predicted at -9: not below
+      {-4, 0, -0.12, 0.01, 0, true, SIDE_LEFT},
+      // A slow ball is not predicted: |v| = 0.02 is not above.
+      {-8.5, 0, -0.02, 0, 0, false, SIDE_RIGHT},
+      {-8.5, 0, -0.015, 0, 0.03, true, SIDE_RIGHT},  // z counts in the speed
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.setBallPos(salt::Vector3f(c.bx, c.by, 0));
+    wm.setBallVel(salt::Vector3f(c.vx, c.vy, c.vz));
+    SideT side = SIDE_BACK;
+    EXPECT_EQ(wm.shouldDive(side), c.dive) << c.bx << "," << c.by;
+    EXPECT_EQ(side, c.side) << c.bx << "," << c.by;
+  }
+}
+
+TEST(Queries, OpponentsInACircle) {
+  WorldModel wm;
+  wm.oppGlo[2].head = salt::Vector3f(1, 0, 0.5);
+  wm.oppGlo[5].head = salt::Vector3f(9, 9, 0.5);
+  wm.oppGlo[7].head = salt::Vector3f(-1, 0.5, 0.5);
+  wm.oppGlo[9].head = salt::Vector3f(0, 1.5, 0.5);
+  VecPosition first(-99, -99), second(-99, -99);
+  EXPECT_EQ(wm.isOppInCircle(Circle(VecPosition(0, 0), 1.5), first, second),
+            2);
+  EXPECT_EQ(first, VecPosition(1, 0));
+  EXPECT_EQ(second, VecPosition(-1, 0.5));
+  VecPosition f2(-99, -99), s2(-99, -99);
+  EXPECT_EQ(wm.isOppInCircle(Circle(VecPosition(9, 9), 1), f2, s2), 1);
+  EXPECT_EQ(f2, VecPosition(9, 9));
+  EXPECT_EQ(s2, VecPosition(-99, -99));
+  EXPECT_EQ(wm.isOppInCircle(Circle(VecPosition(0, 0), 3), f2, s2), 3);
+}
+
+TEST(Queries, BearingsFromTheOwnHeading) {
+  WorldModel wm;
+  wm.setMyNum(6);
+  wm.initDimentions();
+  wm.setMyPos(salt::Vector3f(0, 0, 0.5));
+  wm.setMyAngle(90);
+  EXPECT_NEAR(wm.getMyAngleToGoal(), -90, 1e-12);
+  wm.setMyAngle(0);
+  EXPECT_NEAR(wm.getMyAngleTo(salt::Vector3f(1, 1, 0)), 45, 1e-12);
+  EXPECT_NEAR(wm.getMyAngleTo(salt::Vector3f(0, -2, 5)), -90, 1e-12);
+  // Normalized: from heading -170 a target in direction 170 is 20 degrees
+  // to the right, not 340 to the left.
+  wm.setMyAngle(-170);
+  EXPECT_NEAR(wm.getMyAngleTo(salt::Vector3f(-1, 0.17632698070846498, 0)),
+              -20, 1e-9);
+  // The ball to the left gives a positive angle.
+  wm.setMyPos(salt::Vector3f(-5, 2, 0.5));
+  wm.setMyAngle(30);
+  wm.setBallPos(salt::Vector3f(-5, 4, 0));
+  EXPECT_NEAR(wm.getMyAngleToBall(), 60, 1e-12);
+  EXPECT_NEAR(wm.getMyAngleToGoal(),
+              std::atan2(-2, 20) * 180 / 3.141592653589793 - 30, 1e-9);
+  // Standing on the target: direction 0.
+  EXPECT_NEAR(wm.getMyAngleTo(salt::Vector3f(-5, 2, 0)), -30, 1e-12);
+}
+
+TEST(Queries, SeeBall) {
+  WorldModel wm;
+  EXPECT_FALSE(wm.seeBall()) << "never seen: -1 vs 0";
+  wm.setServerTime(5.0);
+  wm.setBallPolarPos(polar(2, 0, 0));
+  EXPECT_TRUE(wm.seeBall());
+  wm.setServerTime(5.04);
+  EXPECT_TRUE(wm.seeBall());
+  wm.setServerTime(5.08);
+  EXPECT_FALSE(wm.seeBall());
+  wm.setServerTime(4.96);  // absolute difference
+  EXPECT_TRUE(wm.seeBall());
+}
+
+TEST(Queries, UniqueeKeepsTheLastCommandOfEachJoint) {
+  WorldModel wm;
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      {"(he1 1.5)(lle1 2)(he1 0.3)", "(lle1 2)(he1 0.3)"},
+      {"(he1 1)(he1 2)(he1 3)", "(he1 3)"},
+      {"(he1 0)(he2 0)(lle1 0)(rae4 0)", "(he1 0)(he2 0)(lle1 0)(rae4 0)"},
+      {"", ""},
+      {"(he2 0)(beam -3 0 0)(rae4 1)(say 777)(he2 5)(rae4 2)",
+       "(beam -3 0 0)(say 777)(he2 5)(rae4 2)"},
+      {"(lle6 1)(rle6 2)(lle6 3)(lae1 4)(lle6 5)", "(rle6 2)(lae1 4)(lle6 5)"},
+      // Without a ")" after it a repeated command cannot be cut out.
+      {"(he1 1(he1 2", "(he1 1(he1 2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wm.uniquee(c.in), c.out) << c.in;
+
+  // The whole cycle's text: zero speeds, role commands, head scan.
+  std::string fix;
+  for (int i = 0; i < 22; ++i) fix += "(" + wm.num2Str(i) + " 0)";
+  std::string merged = wm.uniquee(fix + "(lle3 1.5)(he1 2)(he1 -3)");
+  std::string want;
+  for (int i = 0; i < 22; ++i)
+    if (i != 0 && i != 6) want += "(" + wm.num2Str(i) + " 0)";
+  EXPECT_EQ(merged, want + "(lle3 1.5)(he1 -3)");
+}

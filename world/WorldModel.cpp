@@ -1,0 +1,507 @@
+#include "world/WorldModel.h"
+
+#include <cmath>
+
+namespace {
+
+const double kRad2Deg = 57.29577951308232;
+
+// Post top height above the ground, and the post separation the triangle of
+// two posts is solved with.
+const double kPostHeight = 0.8;
+const double kPostSeparation = 2.1;
+
+salt::Vector3f sub(const salt::Vector3f& a, const salt::Vector3f& b) {
+  return salt::Vector3f(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// Noisy distances can give a cosine a little outside [-1, 1]; acos would
+// return NaN and the NaN would spread into the pose, the ball and every
+// player. Taking the nearest end gives the nearest real triangle. Written so
+// that a NaN argument (a zero distance) also lands on 1.
+double clampCos(double c) {
+  if (!(c < 1)) return 1;
+  if (c < -1) return -1;
+  return c;
+}
+
+}  // namespace
+
+WorldModel::WorldModel() {
+  static const char* const kNames[22] = {
+      "he1",  "he2",  "lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+      "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
+      "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
+  for (int i = 0; i < 22; ++i) jointNames[i] = kNames[i];
+}
+
+// ---------------------------------------------------------------- setters
+
+void WorldModel::setMyNum(int n) { myNum = n; }
+void WorldModel::setOurName(std::string s) { ourName = s; }
+void WorldModel::setServerTime(double t) { serverTime = t; }
+void WorldModel::setTime(double t) { time = t; }
+void WorldModel::setPlayMode(PlayMode m) { playMode = m; }
+void WorldModel::setTeamSide(std::string s) { teamSide = s; }
+void WorldModel::setOppName(std::string s) { oppName = s; }
+void WorldModel::setSense(bool b) { sense = b; }
+
+void WorldModel::setLastMsg(std::string text, double t) {
+  lastMsgTime = t;
+  lastMsg = text;
+}
+
+void WorldModel::setGyro(salt::Vector3f g) { gyro = g; }
+
+void WorldModel::setACC(salt::Vector3f a) {
+  if (std::isnan(a.x)) a.x = 0;
+  if (std::isnan(a.y)) a.y = 0;
+  if (std::isnan(a.z)) a.z = 0;
+  acc.x = 0.1 * a.x + 0.9 * acc.x;
+  acc.y = 0.1 * a.y + 0.9 * acc.y;
+  acc.z = 0.1 * a.z + 0.9 * acc.z;
+}
+
+void WorldModel::setBallPolarPos(Polar p) {
+  ballLastSeen = serverTime;
+  ballRelPos = PolarToCartecian(p);
+}
+
+void WorldModel::setFlagPos(std::string name, Polar p) {
+  flagPolar[name] = p;
+  flagLastSeen[name] = serverTime;
+}
+
+void WorldModel::setJointAngle(std::string perceptorName, double angle) {
+  // Perceptor and effector names differ in one letter: hj1 -> he1,
+  // llj3 -> lle3. A name too short for that letter is kept as it is.
+  std::string e = perceptorName;
+  if (!e.empty() && e[0] == 'h') {
+    if (e.size() > 1) e[1] = 'e';
+  } else if (e.size() > 2) {
+    e[2] = 'e';
+  }
+  lastJointAngle[e] = jointAngle[e];
+  jointAngle[e] = angle;
+}
+
+void WorldModel::setFootPress(std::string foot, FootRes r) {
+  if (foot == "rf")
+    rightFootTime = serverTime;
+  else
+    leftFootTime = serverTime;
+  footPress[foot] = r;
+}
+
+void WorldModel::setOurPlayerPos(int n, Polar p) {
+  RelPlayerInfo& r = ourRel[n];
+  r.head = p;
+  r.lastSeen = serverTime;
+}
+
+void WorldModel::setOppPlayerPos(int n, Polar p) {
+  RelPlayerInfo& r = oppRel[n];
+  r.head = p;
+  r.lastSeen = serverTime;
+}
+
+namespace {
+// The field of a seen player that a body-part name refers to; null for the
+// head (which has its own setter) and for parts the agent does not track.
+Polar* partOf(RelPlayerInfo& r, const std::string& part) {
+  if (part == "lfoot") return &r.lfoot;
+  if (part == "rfoot") return &r.rfoot;
+  if (part == "llowerarm") return &r.llowerarm;
+  if (part == "rlowerarm") return &r.rlowerarm;
+  return nullptr;
+}
+
+bool isTrackedPart(const std::string& part) {
+  return part == "lfoot" || part == "rfoot" || part == "llowerarm" ||
+         part == "rlowerarm";
+}
+}  // namespace
+
+void WorldModel::setOurPlayerPartPos(int n, std::string part, Polar p) {
+  if (!isTrackedPart(part)) return;  // no entry for an unknown part
+  *partOf(ourRel[n], part) = p;
+}
+
+void WorldModel::setOppPlayerPartPos(int n, std::string part, Polar p) {
+  if (!isTrackedPart(part)) return;
+  *partOf(oppRel[n], part) = p;
+}
+
+void WorldModel::setZ(double z) { Z = z; }
+void WorldModel::setMyPos(salt::Vector3f p) { ourGlo[myNum].head = p; }
+
+// ---------------------------------------------------------------- getters
+
+int WorldModel::getMyNum() { return myNum; }
+std::string WorldModel::getOurName() { return ourName; }
+std::string WorldModel::getOppName() { return oppName; }
+bool WorldModel::getTeamSide() { return teamSide == "left"; }
+PlayMode WorldModel::getPlayMode() { return playMode; }
+double WorldModel::getServerTime() { return serverTime; }
+double WorldModel::getMyAngle() { return myAngle; }
+std::string WorldModel::getLastMsg() { return lastMsg; }
+salt::Vector3f WorldModel::getBallPos() { return ballPos; }
+salt::Vector3f WorldModel::getMyPos() { return ourGlo[myNum].head; }
+salt::Vector3f WorldModel::getOurPos(int n) { return ourGlo[n].head; }
+salt::Vector3f WorldModel::getOppPos(int n) { return oppGlo[n].head; }
+double WorldModel::getJointAngle(std::string e) { return jointAngle[e]; }
+double WorldModel::getLastJointAngle(std::string e) {
+  return lastJointAngle[e];
+}
+
+std::string WorldModel::num2Str(int i) {
+  if (i < 0 || i >= 22) return std::string();
+  return jointNames[i];
+}
+
+int WorldModel::str2num(std::string e) {
+  for (int i = 0; i < 22; ++i)
+    if (jointNames[i] == e) return i;
+  return 0;
+}
+
+// ---------------------------------------------------------------- falls
+
+bool WorldModel::isFeltDown() {
+  return acc.x < -10 || acc.x > 10 || acc.y < -10 || acc.y > 10;
+}
+
+int WorldModel::feltType() {
+  if (acc.x < -10) return 0;
+  if (acc.x > 10) return 1;
+  if (acc.y < -10) return 3;
+  if (acc.y > 10) return 2;
+  return 4;
+}
+
+// Lying still, gravity reads about 9.8 along the torso axis that points up:
+// z when standing, y on the back or front, x on a side. The +-10 tests above
+// only catch the jolt of a fast fall; these read the resting posture.
+bool WorldModel::isLying() { return acc.z < 5; }
+
+int WorldModel::lyingType() {
+  if (std::fabs(acc.x) > std::fabs(acc.y)) return acc.x < 0 ? 0 : 1;
+  return acc.y > 0 ? 2 : 3;
+}
+
+// ---------------------------------------------------------------- accessors
+
+double WorldModel::getBallLastSeen() { return ballLastSeen; }
+double WorldModel::getTime() { return time; }
+double WorldModel::getMyPhi() { return myPhi; }
+double WorldModel::getBallAng() { return ballAng; }
+salt::Vector3f WorldModel::getBallVel() { return ballVel; }
+salt::Vector3f WorldModel::getBallPolarPos() { return ballRelPos; }
+salt::Vector3f WorldModel::getGyro() { return gyro; }
+salt::Vector3f WorldModel::getACC() { return acc; }
+bool WorldModel::getSense() { return sense; }
+double WorldModel::ZFromLeft() { return Z; }
+double WorldModel::ZFromRight() { return Z; }
+bool WorldModel::isLocaled() { return localed; }
+int WorldModel::getNrOfUs() { return static_cast<int>(ourRel.size()); }
+int WorldModel::getNrOfThem() { return static_cast<int>(oppRel.size()); }
+FootRes WorldModel::getFootPress(std::string foot) { return footPress[foot]; }
+void WorldModel::setBallPos(salt::Vector3f p) { ballPos = p; }
+void WorldModel::setBallVel(salt::Vector3f v) { ballVel = v; }
+void WorldModel::setBallAng(double a) { ballAng = a; }
+void WorldModel::setMyAngle(double a) { myAngle = a; }
+void WorldModel::setMyPhi(double a) { myPhi = a; }
+void WorldModel::setOurPos(int n, salt::Vector3f p) { ourGlo[n].head = p; }
+
+namespace {
+salt::Vector3f partPos(const GloPlayerInfo& g, const std::string& part) {
+  if (part == "head") return g.head;
+  if (part == "lfoot") return g.lfoot;
+  if (part == "rfoot") return g.rfoot;
+  if (part == "llowerarm") return g.llowerarm;
+  if (part == "rlowerarm") return g.rlowerarm;
+  return salt::Vector3f();
+}
+}  // namespace
+
+salt::Vector3f WorldModel::getOurPos(int n, std::string part) {
+  return partPos(ourGlo[n], part);
+}
+
+salt::Vector3f WorldModel::getOppPos(int n, std::string part) {
+  return partPos(oppGlo[n], part);
+}
+
+// ---------------------------------------------------------------- landmarks
+
+void WorldModel::initDimentions() {
+  fieldWidth = 20;
+  fieldLength = 30;
+  goalWidth = 2.1;
+}
+
+// The simulator names landmarks by its own fixed sides; mirroring the table
+// through the centre for a right-side agent puts every estimate derived
+// from it in the agent's own frame, own goal at -x.
+void WorldModel::initFlags() {
+  double s = teamSide == "left" ? 1 : -1;
+  double hl = fieldLength / 2, hw = fieldWidth / 2, hg = goalWidth / 2;
+  flagGlobalPos["F1L"] = salt::Vector3f(-s * hl, s * hw, 0);
+  flagGlobalPos["F2L"] = salt::Vector3f(-s * hl, -s * hw, 0);
+  flagGlobalPos["F1R"] = salt::Vector3f(s * hl, s * hw, 0);
+  flagGlobalPos["F2R"] = salt::Vector3f(s * hl, -s * hw, 0);
+  flagGlobalPos["G1L"] = salt::Vector3f(-s * hl, s * hg, kPostHeight);
+  flagGlobalPos["G2L"] = salt::Vector3f(-s * hl, -s * hg, kPostHeight);
+  flagGlobalPos["G1R"] = salt::Vector3f(s * hl, s * hg, kPostHeight);
+  flagGlobalPos["G2R"] = salt::Vector3f(s * hl, -s * hg, kPostHeight);
+}
+
+// ---------------------------------------------------------------- localization
+
+void WorldModel::Localize() {
+  fieldWidth = 20;
+  fieldLength = 30;
+  goalWidth = 2.1;
+  initFlags();
+  localed = false;
+
+  salt::Vector3f pos;
+  double yaw = 0, pitch = 0;
+  // Every usable pair is solved in key order and the last one wins.
+  for (auto& outer : flagPolar) {
+    const std::string& a = outer.first;
+    if (flagLastSeen[a] != serverTime) continue;
+    for (auto& inner : flagPolar) {
+      const std::string& b = inner.first;
+      if (flagLastSeen[b] != serverTime) continue;
+      if (b == a) continue;
+      // Only the eight known landmarks have the three-letter pattern the
+      // tests below read.
+      if (!flagGlobalPos.count(a) || !flagGlobalPos.count(b)) continue;
+      if (a[2] != b[2]) continue;  // same goal line
+      if (a[0] != 'G') continue;
+      bool postAndFlag = b[0] == 'F' && a[1] == b[1];
+      bool twoPosts = b[0] == 'G' && a[1] == '1' && b[1] == '2';
+      if (!postAndFlag && !twoPosts) continue;
+      localed = true;
+      if (postAndFlag)
+        localizeByPostAndFlag(a, b, pos, yaw, pitch);
+      else
+        localizeByPosts(a, b, pos, yaw, pitch);
+    }
+  }
+  if (!localed) return;
+
+  // The neck joints turn the camera against the body.
+  myAngle = yaw - jointAngle["he1"];
+  myPhi = pitch - jointAngle["he2"];
+  double cy = std::cos(Deg2Rad(yaw)), sy = std::sin(Deg2Rad(yaw));
+  double cp = std::cos(Deg2Rad(pitch)), sp = std::sin(Deg2Rad(pitch));
+  camMatrix = salt::Matrix(cp * cy, cp * sy, sp, 0,    //
+                           -sy, cy, 0, 0,              //
+                           -sp * cy, -sp * sy, cp, 0,  //
+                           0, 0, 0, 1);
+
+  setMyPos(pos);
+
+  if (ballLastSeen == serverTime) {
+    salt::Vector3f g = translate(ballRelPos);
+    // Displacement since the last converted sighting, however old.
+    ballVel = sub(g, ballPos);
+    ballPos = g;
+    ballAng = std::atan2(ballVel.y, ballVel.x) * kRad2Deg;
+  }
+
+  for (auto& entry : ourRel) {
+    RelPlayerInfo& r = entry.second;
+    GloPlayerInfo& g = ourGlo[entry.first];
+    if (entry.first != myNum) g.head = translate(PolarToCartecian(r.head));
+    g.lfoot = translate(PolarToCartecian(r.lfoot));
+    g.rfoot = translate(PolarToCartecian(r.rfoot));
+    g.llowerarm = translate(PolarToCartecian(r.llowerarm));
+    g.rlowerarm = translate(PolarToCartecian(r.rlowerarm));
+  }
+  for (auto& entry : oppRel) {
+    RelPlayerInfo& r = entry.second;
+    GloPlayerInfo& g = oppGlo[entry.first];
+    g.head = translate(PolarToCartecian(r.head));
+    g.lfoot = translate(PolarToCartecian(r.lfoot));
+    g.rfoot = translate(PolarToCartecian(r.rfoot));
+    g.llowerarm = translate(PolarToCartecian(r.llowerarm));
+    g.rlowerarm = translate(PolarToCartecian(r.rlowerarm));
+  }
+}
+
+// Two posts of one goal: the triangle of the two distances and the post
+// separation gives the camera's distance from the goal line and its offset
+// along it; the camera height fixes the horizontal part.
+void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
+                                 salt::Vector3f& pos, double& yaw,
+                                 double& pitch) {
+  double d1 = flagPolar[a].dist;
+  double d2 = flagPolar[b].dist;
+  double alpha = std::acos(clampCos(
+      (d1 * d1 + kPostSeparation * kPostSeparation - d2 * d2) /
+      (d1 * 2 * kPostSeparation)));
+  double along = d1 * std::sin(alpha);  // from the line, slanted plane
+  double offset = d1 * std::cos(alpha);  // along the line from a toward b
+  double h = Z - kPostHeight;
+  double c = std::sqrt(std::fabs(along * along - h * h));
+  bool left = teamSide == "left";
+  if ((a[2] == 'L' && left) || (a[2] == 'R' && !left)) c = -c;
+  double y = std::fabs(offset);
+  if (!left) y = -y;
+  if (offset < 0) y = -y;
+  const salt::Vector3f& A = flagGlobalPos[a];
+  pos = salt::Vector3f(A.x - c, A.y - y, A.z - (kPostHeight - Z));
+  headingFrom(a, pos, yaw, pitch);
+}
+
+// A goal post and the corner flag of the same goal line: the triangle is
+// solved at the flag, along the slanted line up to the post top. The slope
+// is taken with a horizontal run of 5.95 m rather than the table's 8.95, so
+// the result is an approximation.
+void WorldModel::localizeByPostAndFlag(const std::string& a,
+                                       const std::string& b,
+                                       salt::Vector3f& pos, double& yaw,
+                                       double& pitch) {
+  double dG = flagPolar[a].dist;
+  double dF = flagPolar[b].dist;
+  const salt::Vector3f& A = flagGlobalPos[a];
+  const salt::Vector3f& B = flagGlobalPos[b];
+  salt::Vector3f ab = sub(A, B);
+  double U = std::sqrt(ab.x * ab.x + ab.y * ab.y + ab.z * ab.z);
+  double beta =
+      std::acos(clampCos((dF * dF + U * U - dG * dG) / ((dF + dF) * U)));
+  double along = dF * std::sin(beta);
+  double offset = dF * std::cos(beta);  // from the flag toward the post
+  double e = sinDeg(atan2Deg(0.8, 5.95));
+  double h = Z - e * offset;
+  double c = std::sqrt(std::fabs(along * along - h * h));
+  bool left = teamSide == "left";
+  if ((b[2] == 'L' && left) || (b[2] == 'R' && !left)) c = -c;
+  double y = offset;
+  if (!left) y = -y;
+  if (b[1] == '2') y = -y;
+  pos = salt::Vector3f(B.x - c, B.y - y, B.z + Z);
+  headingFrom(b, pos, yaw, pitch);
+}
+
+// The camera's yaw and pitch: the landmark's direction from the estimated
+// position less the direction in which the camera saw it.
+void WorldModel::headingFrom(const std::string& name,
+                             const salt::Vector3f& pos, double& yaw,
+                             double& pitch) {
+  salt::Vector3f q = CartecianToPolar(sub(flagGlobalPos[name], pos));
+  const Polar& seen = flagPolar[name];
+  yaw = VecPosition::normalizeAngle(q.y - seen.theta);
+  pitch = VecPosition::normalizeAngle(q.x - seen.phi);
+}
+
+salt::Vector3f WorldModel::translate(salt::Vector3f v) {
+  const salt::Vector3f p = ourGlo[myNum].head;
+  const double* m = camMatrix.m;
+  return salt::Vector3f(p.x + m[0] * v.x + m[4] * v.y + m[8] * v.z,
+                        p.y + m[1] * v.x + m[5] * v.y + m[9] * v.z,
+                        p.z + m[2] * v.x + m[6] * v.y + m[10] * v.z);
+}
+
+bool WorldModel::seeEnoughFlag() {
+  static const char* const kPairs[6][2] = {{"G1L", "G2L"}, {"G1R", "G2R"},
+                                           {"G1R", "F1R"}, {"G2R", "F2R"},
+                                           {"G1L", "F1L"}, {"G2L", "F2L"}};
+  for (const auto& pair : kPairs) {
+    double ta = flagLastSeen[pair[0]];
+    double tb = flagLastSeen[pair[1]];
+    if (serverTime - ta <= 0.06 && serverTime - tb <= 0.06 && ta == tb)
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- queries
+
+int WorldModel::getClosestOurToBall() {
+  VecPosition b(ballPos.x, ballPos.y);
+  double best = -99999;
+  int result = 0;
+  for (auto& entry : ourGlo) {
+    int n = entry.first;
+    if (n == 10 || n == 11) continue;  // they stay forward and never chase
+    const salt::Vector3f& head = entry.second.head;
+    VecPosition p(head.x, head.y);
+    double score = -p.getDistanceTo(b);
+    if (head.z < 0.3) {  // fallen: getting up costs time
+      score -= 1.5;
+      score -= std::fabs(p.y - b.y);
+    }
+    if (p.x > b.x + 0.5) score -= 1.5;  // would have to turn back
+    if (score > best) {
+      best = score;
+      result = n;
+    }
+  }
+  return result;
+}
+
+bool WorldModel::shouldDive(SideT& side) {
+  double qx = ballPos.x, qy = ballPos.y;
+  const salt::Vector3f& v = ballVel;
+  if (std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) > 0.02) {
+    qx += 50 * v.x;
+    qy += 50 * v.y;
+  }
+  side = qy > 0 ? SIDE_LEFT : SIDE_RIGHT;
+  return qx < -9 && std::fabs(qy) < 1.05;
+}
+
+int WorldModel::isOppInCircle(Circle c, VecPosition& first,
+                              VecPosition& second) {
+  int count = 0;
+  for (auto& entry : oppGlo) {
+    VecPosition p(entry.second.head.x, entry.second.head.y);
+    if (!c.isInside(p)) continue;
+    ++count;
+    if (count == 1)
+      first = p;
+    else if (count == 2)
+      second = p;
+  }
+  return count;
+}
+
+double WorldModel::getMyAngleTo(salt::Vector3f target) {
+  const salt::Vector3f me = ourGlo[myNum].head;
+  VecPosition d = VecPosition(target.x, target.y) - VecPosition(me.x, me.y);
+  return VecPosition::normalizeAngle(d.getDirection() - myAngle);
+}
+
+double WorldModel::getMyAngleToGoal() {
+  return getMyAngleTo(salt::Vector3f(fieldLength / 2, 0, 0));
+}
+
+double WorldModel::getMyAngleToBall() { return getMyAngleTo(ballPos); }
+
+bool WorldModel::seeBall() {
+  return std::fabs(serverTime - ballLastSeen) <= 0.06;
+}
+
+std::string WorldModel::uniquee(std::string commands) {
+  std::string r = commands;
+  for (const std::string& e : jointNames) {
+    const std::string key = "(" + e;
+    int count = 0;
+    for (std::size_t p = r.find(key); p != std::string::npos;
+         p = r.find(key, p + 1))
+      ++count;
+    // Drop every command of this joint but the last, with its ")".
+    for (int i = 0; i < count - 1; ++i) {
+      std::size_t p = r.find(key);
+      if (p == std::string::npos) continue;
+      std::size_t q = r.find(')', p);
+      if (q == std::string::npos) continue;
+      r.erase(p, q - p + 1);
+    }
+  }
+  return r;
+}

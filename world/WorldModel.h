@@ -1,0 +1,203 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "geometry/Geom.h"
+#include "geometry/Math.h"
+#include "geometry/matrix.h"
+#include "skills/Act.h"  // SideT
+
+// The server's play modes; the numbers are what the decision code compares.
+enum PlayMode {
+  PM_BEFORE_KICK_OFF = 0,
+  PM_KICK_OFF_LEFT = 1,
+  PM_KICK_OFF_RIGHT = 2,
+  PM_PLAY_ON = 3,
+  PM_KICK_IN_LEFT = 4,
+  PM_KICK_IN_RIGHT = 5,
+  PM_CORNER_KICK_LEFT = 6,
+  PM_CORNER_KICK_RIGHT = 7,
+  PM_GOAL_KICK_LEFT = 8,
+  PM_GOAL_KICK_RIGHT = 9,
+  PM_OFFSIDE_LEFT = 10,
+  PM_OFFSIDE_RIGHT = 11,
+  PM_GAME_OVER = 12,
+  PM_GOAL_LEFT = 13,
+  PM_GOAL_RIGHT = 14,
+  PM_FREE_KICK_LEFT = 15,
+  PM_FREE_KICK_RIGHT = 16,
+  PM_UNKNOWN = 17
+};
+
+// One foot force report: contact point, then force, in the server's order.
+struct FootRes {
+  double cx = 0, cy = 0, cz = 0;
+  double fx = 0, fy = 0, fz = 0;
+};
+
+// What the camera saw of one player, relative to the camera.
+struct RelPlayerInfo {
+  Polar head{};
+  Polar lfoot{};
+  Polar rfoot{};
+  Polar llowerarm{};
+  Polar rlowerarm{};
+  double lastSeen = 0;  // server time of the last head reading
+};
+
+// The same player in field coordinates; head is "the player's position".
+struct GloPlayerInfo {
+  salt::Vector3f head{};
+  salt::Vector3f lfoot{};
+  salt::Vector3f rfoot{};
+  salt::Vector3f llowerarm{};
+  salt::Vector3f rlowerarm{};
+};
+
+// Everything the agent knows. The parser writes into it once per message,
+// Localize turns the camera readings into field positions, and the decision
+// and motion code read it. Every map read finds or inserts a zero value.
+// Positions are metres in the agent's own field frame (own goal at -x),
+// angles degrees, times server seconds.
+class WorldModel {
+ public:
+  WorldModel();
+
+  // ---- setters ----
+  void setMyNum(int n);
+  void setOurName(std::string s);
+  void setServerTime(double t);
+  void setTime(double t);
+  void setPlayMode(PlayMode m);
+  void setTeamSide(std::string s);
+  void setOppName(std::string s);
+  void setSense(bool b);
+  void setLastMsg(std::string text, double t);
+  void setGyro(salt::Vector3f g);
+  void setACC(salt::Vector3f a);  // low-pass filtered, NaN read as 0
+  void setBallPolarPos(Polar p);
+  void setFlagPos(std::string name, Polar p);
+  void setJointAngle(std::string perceptorName, double angle);  // hj1 -> he1
+  void setFootPress(std::string foot, FootRes r);
+  void setOurPlayerPos(int n, Polar p);
+  void setOppPlayerPos(int n, Polar p);
+  void setOurPlayerPartPos(int n, std::string part, Polar p);
+  void setOppPlayerPartPos(int n, std::string part, Polar p);
+  void setZ(double z);
+  void setMyPos(salt::Vector3f p);
+
+  // ---- getters (copies) ----
+  int getMyNum();
+  std::string getOurName();
+  std::string getOppName();
+  bool getTeamSide();  // true exactly when the side is "left"
+  PlayMode getPlayMode();
+  double getServerTime();
+  double getMyAngle();
+  std::string getLastMsg();
+  salt::Vector3f getBallPos();
+  salt::Vector3f getMyPos();
+  salt::Vector3f getOurPos(int n);
+  salt::Vector3f getOppPos(int n);
+  double getJointAngle(std::string e);      // by effector name
+  double getLastJointAngle(std::string e);  // by effector name
+  std::string num2Str(int i);               // i in 0..21
+  int str2num(std::string e);               // 0 when unknown
+
+  // ---- fall and lying detection, from the filtered accelerometer ----
+  bool isFeltDown();  // |acc.x| or |acc.y| beyond 10 (only during a fast fall)
+  int feltType();     // 0 right, 1 left, 3 front, 2 back, 4 not fallen
+  bool isLying();     // acc.z below 5: torso tilted more than about 60 degrees
+  int lyingType();    // 0 right, 1 left, 2 back, 3 front
+
+  // ---- further accessors ----
+  double getBallLastSeen();
+  double getTime();
+  double getMyPhi();
+  double getBallAng();
+  salt::Vector3f getBallVel();
+  salt::Vector3f getBallPolarPos();  // last ball reading, camera-frame cartesian
+  salt::Vector3f getGyro();
+  salt::Vector3f getACC();
+  bool getSense();
+  double ZFromLeft();
+  double ZFromRight();
+  bool isLocaled();
+  int getNrOfUs();
+  int getNrOfThem();
+  FootRes getFootPress(std::string foot);
+  void setBallPos(salt::Vector3f p);
+  void setBallVel(salt::Vector3f v);
+  void setBallAng(double a);
+  void setMyAngle(double a);
+  void setMyPhi(double a);
+  void setOurPos(int n, salt::Vector3f p);
+  salt::Vector3f getOurPos(int n, std::string part);
+  salt::Vector3f getOppPos(int n, std::string part);
+
+  // ---- field landmarks ----
+  void initDimentions();
+  void initFlags();  // landmark table for the current side
+
+  // ---- self-localization ----
+  void Localize();
+  salt::Vector3f translate(salt::Vector3f v);  // camera frame -> field
+  bool seeEnoughFlag();
+
+  // ---- queries ----
+  int getClosestOurToBall();
+  bool shouldDive(SideT& side);
+  int isOppInCircle(Circle c, VecPosition& first, VecPosition& second);
+  double getMyAngleTo(salt::Vector3f target);
+  double getMyAngleToGoal();
+  double getMyAngleToBall();
+  bool seeBall();
+  std::string uniquee(std::string commands);
+
+  // ---- state (plain data; the parser and the decision code read some of it
+  // directly) ----
+  salt::Vector3f sensedPos{};
+  salt::Vector3f acc{};
+  int myNum = 0;
+  double Z = 0.51;
+  double ballLastSeen = -1.0;
+  double lastMsgTime = -1.0;
+  double serverTime = 0;
+  double time = 0;
+  double myAngle = 0;
+  double myPhi = 0;
+  double ballAng = 0;
+  bool sense = false;
+  std::string teamSide;
+  std::string oppName;
+  std::string ourName;
+  PlayMode playMode = PM_BEFORE_KICK_OFF;
+  std::string lastMsg;
+  std::string jointNames[22];
+  salt::Vector3f gyro{};
+  salt::Vector3f ballPos{};
+  salt::Vector3f ballVel{};
+  salt::Vector3f ballRelPos{};
+  std::map<std::string, Polar> flagPolar;
+  std::map<std::string, double> flagLastSeen;
+  std::map<std::string, salt::Vector3f> flagGlobalPos;
+  std::map<std::string, double> jointAngle;
+  std::map<std::string, double> lastJointAngle;
+  std::map<std::string, FootRes> footPress;
+  salt::Matrix camMatrix{};
+  double fieldWidth = 0, fieldLength = 0, goalWidth = 0;
+  std::map<int, RelPlayerInfo> ourRel, oppRel;
+  std::map<int, GloPlayerInfo> ourGlo, oppGlo;
+  bool localed = false;
+  double rightFootTime = 0, leftFootTime = 0;
+
+ private:
+  // The two triangle solutions; each writes the camera position, yaw and
+  // pitch for the landmark pair (a, b).
+  void localizeByPosts(const std::string& a, const std::string& b,
+                       salt::Vector3f& pos, double& yaw, double& pitch);
+  void localizeByPostAndFlag(const std::string& a, const std::string& b,
+                             salt::Vector3f& pos, double& yaw, double& pitch);
+  void headingFrom(const std::string& name, const salt::Vector3f& pos,
+                   double& yaw, double& pitch);
+};
