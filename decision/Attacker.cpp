@@ -1,0 +1,136 @@
+// Players 8 to 11: kick-off placement, the announced ball player's approach
+// and kick, home points for 8 and 9, and turning in place for 10 and 11.
+#include "decision/Attacker.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include "decision/RVDraw.h"
+#include "geometry/Geom.h"
+#include "world/WorldModel.h"
+
+std::string Decide::Attack() {
+  // This role's state for the whole process (a process runs one role).
+  static double t = WM->getServerTime();  // when the current beam phase was armed
+  static bool set = false;                // a beam phase is armed in this stoppage
+  static bool beam = false;               // the beam went out in this stoppage
+  static int ty = 0;                      // beam cycles sent in this stoppage
+  static bool stand = false;              // standing motion played with the beam
+  static double stan = 0;
+  static bool did = false;  // neutral posture while the game is not running
+  static double tt = 0;
+  static double tFinal = 0;  // walking time; 0 makes the next walk start standing
+
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition me(myPosCache.x, myPosCache.y);
+  const VecPosition ball(ballPosCache.x, ballPosCache.y);
+  const double now = WM->getServerTime();
+  const double tFinalAtStart = tFinal;
+  std::string buf;
+
+  // Once the game runs, the neutral posture is played afresh at the next stop.
+  if (shouldPlay2()) {
+    did = false;
+    tt = 0;
+  }
+
+  if (canBeam() && !set && !beam) {
+    set = true;
+    t = now;
+    return buf;
+  } else if (canBeam() && !beam && now - t > 0.5) {
+    // The beam goes out on six consecutive cycles while the robot stands up.
+    ++ty;
+    buf += skill->whereBeam(stand, stan);
+    if (ty > 5) {
+      stand = false;
+      stan = 0;
+      beam = true;
+      ty = 0;
+    }
+    return buf;
+  } else if (!canBeam()) {
+    set = false;
+    beam = false;
+    ty = 0;
+    stand = false;
+  }
+  // Give the robot a second to settle after start-up and after each arming.
+  if (now - t < 1) return "";
+
+  const int c = parseBallPos();
+  std::cout << "closest : " << c << std::endl;
+
+  if (!act->isDone()) {
+    buf += act->doCurrentAct();
+    tFinal = 0;
+    return buf;
+  }
+
+  Command cmd = CMD_NONE;
+  SideT side = SIDE_LEFT;
+  if (shouldStandUp(cmd, side)) {
+    // The recovery starts on the next cycle through the action holder.
+    act->setCurrentAct(cmd, side, 0, 0);
+    tFinal = 0;
+    return buf;
+  }
+
+  if (!did && !shouldPlay2()) {
+    tFinal = 0;
+    return skill->sefr(did, tt, false);
+  }
+
+  const int num = WM->getMyNum();
+  const double ballBearing = WM->getMyAngleTo(salt::Vector3f(ball.x, ball.y, 0));
+
+  // 10 and 11 never play the ball, whatever was announced.
+  if (shouldPlay() && c == num && num != 10 && num != 11) {
+    char setName[32];
+    std::snprintf(setName, sizeof setName, "vector3f.%d", 2);
+    const salt::Vector3f self = WM->getMyPos();
+    RVDraw::instance()->sendPoint(self.x, self.y, self.z, 8, 0, 255, 0, setName);
+    RVDraw::instance()->sendSwap(setName);
+
+    double p1 = 0, p2 = 0;
+    if (shouldClear(p1, p2, side)) {
+      if (ballBearing > 0)
+        side = SIDE_LEFT;
+      else
+        side = startShoot() ? SIDE_LEFT : SIDE_RIGHT;
+      logger.Log(2, "Shoooooooot va gooooooooooooooooooooooal !");
+      // The kick turns toward its target starting from the current stride.
+      act->setCurrentAct(CMD_KICK, side, tFinalAtStart, 0);
+      tFinal = 0;
+      return buf;
+    }
+    logger.Log(2, "ball is kickable !");
+    return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
+  }
+
+  const VecPosition home = attackpositioning();
+  if (me.getDistanceTo(home) > 0.1 && shouldPlay2() && num != 10 && num != 11)
+    return moveToPosP(false, home, tFinal);
+
+  // The ball's bearing decides whether to turn; the heading decides which way,
+  // so the robot ends up facing the opponent side.
+  if (std::fabs(ballBearing) > 15 && shouldPlay2()) {
+    const VecPosition ahead = me + VecPosition(1, 0);
+    const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));
+    if (h > 0) {
+      logger.Log(2, "Turn Left !");
+      return skill->finalAction("turnL", tFinal, 1.2);
+    }
+    logger.Log(2, "Turn Right !");
+    return skill->finalAction("turnR", tFinal, 1.2);
+  }
+
+  const PlayMode pm = WM->getPlayMode();
+  if (pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT || pm == PM_BEFORE_KICK_OFF) return buf;
+
+  // An unknown mode name: the gait steps in place.
+  logger.Log(2, "Darja Mizanam !");
+  return skill->finalAction("darja", tFinal, 1.2);
+}

@@ -1,0 +1,101 @@
+// Player 1: keeps the line half a metre in front of the own goal, follows the
+// ball sideways, clears, dives, and announces on every other cycle which team
+// mate is closest to the ball.
+#include "decision/Goalie.h"
+
+#include <cmath>
+
+#include "geometry/Geom.h"
+#include "world/WorldModel.h"
+
+std::string Decide::goalie() {
+  // This role's state for the whole process.
+  static double t = WM->getServerTime();  // when the current beam phase was armed
+  static bool set = false;
+  static bool beam = false;
+  static double tFinal = 0;  // walking time; 0 makes the next walk start standing
+
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition me(myPosCache.x, myPosCache.y);
+  const VecPosition ball(ballPosCache.x, ballPosCache.y);
+  const double now = WM->getServerTime();
+  std::string buf;
+
+  const VecPosition ahead = me + VecPosition(1, 0);
+  const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));
+  const double g = goaliepositioning();
+  const std::string mode = g - me.y > 0 ? "sideWalkR" : "sideWalkL";
+  const double L = WM->fieldLength;
+  const Rect goalArea(VecPosition(-L / 2 + 2.5, -1.5), VecPosition(-L / 2, 1.5));
+  const double xg = 0.5 - L / 2;
+
+  if (canBeam() && !set && !beam) {
+    set = true;
+    t = now;
+    return buf;
+  } else if (canBeam() && !beam && now - t > 0.5) {
+    buf += "(beam -14.5 0 0)";
+    beam = true;
+    return buf;
+  } else if (!canBeam()) {
+    set = false;
+    beam = false;
+  }
+  if (now - t < 1) return "";
+
+  // Report on odd ticks of the 50 Hz clock, so every other cycle. The tick is
+  // the truncated product as computed in double precision.
+  if (std::fabs(std::fmod(std::trunc(now * 50), 2.0)) == 1.0) buf += skill->sayBallPos();
+
+  if (!act->isDone()) {
+    tFinal = 0;
+    buf += act->doCurrentAct();
+    return buf;
+  }
+
+  // The dive test always leaves a side; a clear below kicks with it too.
+  SideT side = SIDE_LEFT;
+  if (WM->shouldDive(side) && ball.x > 7.2) {
+    tFinal = 0;
+    act->setCurrentAct(CMD_DIVE, side, 0, 0);
+    return buf;
+  }
+
+  Command cmd = CMD_NONE;
+  if (shouldStandUp(cmd, side)) {
+    tFinal = 0;
+    logger.Log(1, "Standing Up !");
+    act->setCurrentAct(cmd, side, 0, 0);
+    return buf;
+  }
+
+  double p1 = 0, p2 = 0;
+  if (shouldClear(p1, p2, side)) {
+    act->setCurrentAct(CMD_KICK, side, 0, 0);
+    tFinal = 0;
+    return buf;
+  }
+
+  if (shouldPlay() && (goalArea.isInside(ball) || me.getDistanceTo(ball) < 0.4) &&
+      WM->getClosestOurToBall() == WM->getMyNum())
+    return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
+
+  if (std::fabs(h) > 12) {
+    buf += skill->finalAction(h > 0 ? "turnL" : "turnR", tFinal, 1.2);
+    return buf;
+  }
+
+  // Lateral dead band: tight while the ball is near the own goal line.
+  const double off = std::fabs(me.y - g);
+  if (off > 0.12 && (ball.x < -12 || off > 0.25)) {
+    buf += skill->finalAction(mode, tFinal, 1.2);
+    return buf;
+  }
+
+  if (std::fabs(me.x - xg) > 0.1)
+    buf += skill->finalAction(me.x > xg ? "bwalk" : "walk", tFinal, 1.2);
+  else
+    buf += skill->finalAction("", tFinal, 1.2);
+  return buf;
+}

@@ -1,0 +1,106 @@
+#include "decision/RVDraw.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+RVDraw* RVDraw::ins = nullptr;
+
+RVDraw* RVDraw::instance() {
+  if (ins == nullptr) ins = new RVDraw("127.0.0.1", "32769");
+  return ins;
+}
+
+RVDraw::RVDraw(const char* host, const char* service) {
+  struct addrinfo hints;
+  std::memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+
+  int rv = getaddrinfo(host, service, &hints, &servinfo);
+  if (rv != 0) {
+    std::fprintf(stderr, "getaddrinfo: %s\n", gai_strerror(rv));
+    servinfo = nullptr;
+  }
+
+  for (struct addrinfo* p = servinfo; p != nullptr; p = p->ai_next) {
+    sockfd = socket(p->ai_family, p->ai_socktype, p->ai_protocol);
+    if (sockfd == -1) {
+      std::perror("socket");
+      continue;
+    }
+    dest = p;
+    break;
+  }
+
+  // The message is historical: the client never binds, it only sends.
+  if (dest == nullptr) std::fprintf(stderr, "failed to bind socket\n");
+}
+
+RVDraw::~RVDraw() {
+  if (sockfd != -1) close(sockfd);
+  if (servinfo != nullptr) freeaddrinfo(servinfo);
+}
+
+namespace {
+
+// A number field is the first six characters of "%6f" of the single-precision
+// value; "%6f" always gives at least eight characters, so six are there.
+void appendNumber(std::string& out, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%6f", static_cast<double>(v));
+  out.append(buf, 6);
+}
+
+}  // namespace
+
+std::string RVDraw::pointPacket(float x, float y, float z, float size,
+                                unsigned char r, unsigned char g,
+                                unsigned char b, const std::string& setName) {
+  std::string pkt;
+  pkt.reserve(30 + setName.size());
+  pkt.push_back(static_cast<char>(1));  // draw a shape
+  pkt.push_back(static_cast<char>(2));  // the shape is a point
+  appendNumber(pkt, x);
+  appendNumber(pkt, y);
+  appendNumber(pkt, z);
+  appendNumber(pkt, size);
+  pkt.push_back(static_cast<char>(r));
+  pkt.push_back(static_cast<char>(g));
+  pkt.push_back(static_cast<char>(b));
+  pkt.append(setName);
+  pkt.push_back('\0');
+  return pkt;
+}
+
+std::string RVDraw::swapPacket(const std::string& setName) {
+  std::string pkt;
+  pkt.reserve(3 + setName.size());
+  pkt.push_back('\0');
+  pkt.push_back('\0');  // show the set
+  pkt.append(setName);
+  pkt.push_back('\0');
+  return pkt;
+}
+
+bool RVDraw::sendPacket(const std::string& packet) {
+  if (dest == nullptr) return false;
+  // A lost datagram is of no concern to the agent.
+  (void)sendto(sockfd, packet.data(), packet.size(), 0, dest->ai_addr,
+               dest->ai_addrlen);
+  return true;
+}
+
+bool RVDraw::sendPoint(float x, float y, float z, float size, unsigned char r,
+                       unsigned char g, unsigned char b,
+                       const std::string& setName) {
+  return sendPacket(pointPacket(x, y, z, size, r, g, b, setName));
+}
+
+bool RVDraw::sendSwap(const std::string& setName) {
+  return sendPacket(swapPacket(setName));
+}

@@ -1,0 +1,562 @@
+// Situation tests, home points and movement planning of the decision object.
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "decision/bools.h"
+#include "geometry/Geom.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+VecPosition flat(const salt::Vector3f& v) { return VecPosition(v.x, v.y); }
+
+// Turn, then curve, then walk straight toward a point at bearing a.
+const char* steerMode(double a) {
+  if (std::fabs(a) > 45) return a < 0 ? "turnR" : "turnL";
+  if (std::fabs(a) > 20) return a < 0 ? "walkAngleR" : "walkAngleL";
+  return "walk";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Play mode tests
+
+bool Decide::shouldPlay() {
+  const PlayMode pm = WM->getPlayMode();
+  if (pm == PM_PLAY_ON) return true;
+  if (pm == PM_GOAL_LEFT || pm == PM_GOAL_RIGHT) return false;
+  if (WM->getTeamSide())
+    return pm == PM_KICK_OFF_LEFT || pm == PM_KICK_IN_LEFT || pm == PM_CORNER_KICK_LEFT ||
+           pm == PM_GOAL_KICK_LEFT || pm == PM_OFFSIDE_LEFT || pm == PM_FREE_KICK_LEFT;
+  return pm == PM_KICK_OFF_RIGHT || pm == PM_KICK_IN_RIGHT || pm == PM_CORNER_KICK_RIGHT ||
+         pm == PM_GOAL_KICK_RIGHT || pm == PM_OFFSIDE_RIGHT || pm == PM_FREE_KICK_RIGHT;
+}
+
+bool Decide::shouldPlay2() {
+  const PlayMode pm = WM->getPlayMode();
+  return !(pm == PM_BEFORE_KICK_OFF || pm == PM_GOAL_LEFT || pm == PM_GOAL_RIGHT ||
+           pm == PM_KICK_OFF_LEFT || pm == PM_KICK_OFF_RIGHT);
+}
+
+bool Decide::canBeam() {
+  const PlayMode pm = WM->getPlayMode();
+  return pm == PM_BEFORE_KICK_OFF || pm == PM_GOAL_LEFT || pm == PM_GOAL_RIGHT;
+}
+
+bool Decide::startShoot() {
+  if (WM->getMyNum() != 9) return false;
+  if (!(WM->getMyPos().x < -0.15)) return false;
+  const PlayMode pm = WM->getPlayMode();
+  if (WM->getTeamSide())
+    return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_LEFT;
+  return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_RIGHT;
+}
+
+// ---------------------------------------------------------------------------
+// Fall test
+
+bool Decide::shouldStandUp(Command& cmd, SideT& side) {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+
+  int f;
+  if (WM->isFeltDown()) {
+    f = WM->feltType();
+  } else if (WM->isLying()) {
+    // The +-10 thresholds of isFeltDown are only crossed in the jolt of a
+    // fast fall; a robot that went down slowly, or during a kick, lies with
+    // gravity (9.81) along x or y and would never get up without this.
+    f = WM->lyingType();
+  } else {
+    return false;
+  }
+
+  if (f == 2)
+    cmd = CMD_STAND_UP_BACK;
+  else if (f == 3)
+    cmd = CMD_STAND_UP_FRONT;
+  else
+    cmd = CMD_GET_UP_SIDE;
+  side = static_cast<SideT>(f);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Geometry around the feet
+
+bool Decide::isInCone(double k, VecPosition A, VecPosition B, VecPosition C) {
+  const Line l = Line::makeLineFromTwoPoints(A, B);
+  const VecPosition P = l.getPointOnLineClosestTo(C);
+  return k * A.getDistanceTo(P) > P.getDistanceTo(C) && l.isInBetween(P, A, B) &&
+         A.getDistanceTo(B) > A.getDistanceTo(C);
+}
+
+bool Decide::shback() {
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  const double left = ahead + 90;
+
+  const VecPosition Q = VecPosition::givePosition(me, ahead, 0.03);
+  const VecPosition A1 = VecPosition::givePosition(Q, left, 0.1);
+  const VecPosition B1 = VecPosition::givePosition(A1, left, 0.16);
+  if (isInCone(60, A1, B1, ball)) return true;
+  const VecPosition A2 = VecPosition::givePosition(Q, left, -0.1);
+  const VecPosition B2 = VecPosition::givePosition(A2, left, -0.16);
+  return isInCone(60, A2, B2, ball);
+}
+
+bool Decide::shSide2(std::string& mode) {
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+
+  const VecPosition A = VecPosition::givePosition(me, ahead, -0.05);
+  const VecPosition B = VecPosition::givePosition(A, ahead, -0.13);
+  mode = "sideWalkR";
+  return isInCone(60, A, B, ball);
+}
+
+bool Decide::shSide(std::string& mode) {
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  // Aim 1 m behind the goal line so that the line runs through the mouth.
+  const VecPosition G(WM->fieldLength / 2 + 1, 0);
+
+  const Line ballGoal = Line::makeLineFromPositionAndAngle(ball, (G - ball).getDirection());
+  const VecPosition F = ballGoal.getPointOnLineClosestTo(me);
+  if (me.getDistanceTo(F) > 0.056) {
+    mode = (me - F).getDirection() > 0 ? "sideWalkL" : "sideWalkR";
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Kick decision
+
+bool Decide::shouldClear(double&, double&, SideT&) {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition me = flat(myPosCache);
+  const VecPosition ball = flat(ballPosCache);
+  const double myAngle = WM->getMyAngle();
+  const double ahead = VecPosition::normalizeAngle(myAngle);
+
+  // The ball must lie 14 to 23 cm straight in front of the robot.
+  const VecPosition A = VecPosition::givePosition(me, ahead, 0.14);
+  const VecPosition B = VecPosition::givePosition(A, ahead, 0.09);
+  const bool inCone = isInCone(45, A, B, ball);
+
+  const double d = me.getDistanceTo(ball);
+  bool ready = std::fabs(myAngle) < 70 && d > 0.16 && d < 0.2 &&
+               std::fabs(WM->getMyAngleToBall()) < 20 && inCone && ball.x < 13;
+
+  if (ready) {
+    VecPosition first, second;
+    if (WM->isOppInCircle(Circle(ball, 2.5), first, second) > 0) ready = false;
+  }
+
+  if (ready && !shback() && std::fabs(WM->getMyAngleToGoal()) < 30) return true;
+  return startShoot();
+}
+
+// ---------------------------------------------------------------------------
+// The heard closest player
+
+int Decide::parseBallPos() {
+  const std::string msg = WM->getLastMsg();
+  const int saved = errno;
+  const long v = std::strtol(msg.c_str(), nullptr, 10);
+  errno = saved;
+  const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
+  if (n == 0) return WM->getClosestOurToBall();
+  if (n <= 1) return 1;
+  if (n >= 9) return 9;
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Home points
+
+VecPosition Decide::attackpositioning() {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition ball = flat(ballPosCache);
+  const double L = WM->fieldLength;
+
+  const VecPosition I(-L / 4, ball.y);
+  const double D = std::fabs(ball.x - I.x);
+  VecPosition Q(I.x + D / 1.02, ball.y);
+  if (Q.x > 9.5) Q.x = 9.5;
+  if (Q.x < -4) Q.x = -4;
+  if (Q.y > 6) Q.y = 6;
+  if (Q.y < -6) Q.y = -6;
+  if (ball.x < -4) Q.x = -4;
+
+  const VecPosition A(Q.x - 1.5, Q.y);
+  const VecPosition Bp(Q.x - 1, Q.y + 1);
+
+  const int n = WM->getMyNum();
+  const int c = parseBallPos();
+  if ((n == 8 && c == 9) || (n == 9 && c == 8)) return A;
+  if (n == 8) return Bp;
+  if (n == 9) return Q;
+  return VecPosition(0, 0);
+}
+
+namespace {
+
+// The point at depth x on the line through the ball from the own goal
+// centre G, found as the crossing with the vertical line x.
+VecPosition onGoalBallLine(const VecPosition& ball, const VecPosition& G, double x) {
+  const Line goalBall = Line::makeLineFromPositionAndAngle(ball, (ball - G).getDirection());
+  const Line vertical = Line::makeLineFromTwoPoints(VecPosition(x, 0), VecPosition(x, 1));
+  return goalBall.getIntersection(vertical);
+}
+
+VecPosition unitToward(const VecPosition& from, const VecPosition& to) {
+  return VecPosition(1, (to - from).getDirection(), POLAR);
+}
+
+}  // namespace
+
+VecPosition Decide::middlepositioning() {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition ball = flat(ballPosCache);
+  const double L = WM->fieldLength;
+
+  const VecPosition G(-L / 2, 0);
+  const VecPosition u = unitToward(G, ball);
+  const VecPosition I = onGoalBallLine(ball, G, -L / 2 + 3);
+  const double D = I.getDistanceTo(ball);
+  VecPosition P = I + u * (D / 2);
+  if (P.x > 2) P.x = 2;
+  if (P.x < -7) P.x = -7;
+  if (P.y > 5.5) P.y = 5.5;
+  if (P.y < -5.5) P.y = -5.5;
+
+  const int n = WM->getMyNum();
+  if (n == 6) return P;
+  if (n == 7) return VecPosition(P.x + 2, P.y);
+  return VecPosition(0, 0);
+}
+
+VecPosition Decide::defendpositioning() {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition ball = flat(ballPosCache);
+  const double L = WM->fieldLength;
+  const double W = WM->fieldWidth;
+
+  const VecPosition G(-L / 2, 0);
+  const VecPosition u = unitToward(G, ball);
+  const VecPosition I = onGoalBallLine(ball, G, 0.5 - L / 2);
+  const double D = I.getDistanceTo(ball);
+  VecPosition P = I + u * (D / 2.8);
+  if (P.x > -3.5) P.x = -3.5;
+  if (P.x < -L / 2 + 1) P.x = -L / 2 + 1;
+  if (P.y > W / 2 - 3) P.y = W / 2 - 3;
+  if (P.y < 3 - W / 2) P.y = 3 - W / 2;
+
+  const VecPosition Pu(P.x, P.y + 1.5);
+  const VecPosition Pd(P.x, P.y - 1.5);
+  const VecPosition v = unitToward(VecPosition(-11.5, 0), ball);
+  const VecPosition O = P + v * 2;
+  const VecPosition Ru = Pu + v * 2;
+  const VecPosition Rd = Pd + v * 2;
+
+  const int n = WM->getMyNum();
+  const int c = parseBallPos();
+  const bool upper = ball.y >= 0;
+  switch (n) {
+    case 2:
+      return upper ? P : Pu;
+    case 3:
+      return upper ? Pd : P;
+    case 4:
+      return upper ? O : Ru;
+    case 5:
+      // Player 5 takes player 3's spot while player 3 goes for the ball.
+      if (upper) return c == 3 ? Pd : Rd;
+      return c == 3 ? P : O;
+    default:
+      return VecPosition(0, 0);
+  }
+}
+
+double Decide::goaliepositioning() {
+  const VecPosition ball = flat(WM->getBallPos());
+  const double L = WM->fieldLength;
+  const double W = WM->fieldWidth;
+
+  // From each goal post to the centre of the touchline on its side.
+  const Line l1 = Line::makeLineFromTwoPoints(VecPosition(-L / 2, 1.05), VecPosition(0, W / 2));
+  const Line l2 = Line::makeLineFromTwoPoints(VecPosition(-L / 2, -1.05), VecPosition(0, -W / 2));
+  const double y1 = l1.getYGivenX(ball.x);
+  const double y2 = l2.getYGivenX(ball.x);
+  const double band = std::fabs(y1 - y2);
+
+  if (std::fabs(ball.y - y2) > band) return 1.02;
+  if (std::fabs(ball.y - y1) > band) return -1.02;
+
+  // Map the ball's place in the band linearly onto the goal mouth.
+  const bool nearY1 = std::fabs(y2 - ball.y) > std::fabs(y1 - ball.y);
+  const double e = nearY1 ? y1 : y2;
+  const double v = std::fabs(e - ball.y) * 2.1 / band;
+  return nearY1 ? 1.05 - v : v - 1.05;
+}
+
+bool Decide::objectIsInCone(double k, VecPosition A, VecPosition B, salt::Vector3f& out,
+                            ObjectT kind) {
+  myPosCache = WM->getMyPos();
+  ballPosCache = WM->getBallPos();
+  const VecPosition me = flat(myPosCache);
+
+  bool found = false;
+  double best = 0;
+  auto consider = [&](const std::map<int, GloPlayerInfo>& players, bool skipSelf) {
+    for (const auto& entry : players) {
+      if (skipSelf && entry.first == WM->myNum) continue;
+      const VecPosition p = flat(entry.second.head);
+      if (!isInCone(k, A, B, p)) continue;
+      const double d = me.getDistanceTo(p);
+      if (!found || d < best) {
+        found = true;
+        best = d;
+        out = entry.second.head;
+      }
+    }
+  };
+  // The maps are walked directly: the lookup getters would insert players.
+  if (kind != OBJ_TEAMMATE) consider(WM->oppGlo, false);
+  if (kind != OBJ_OPPONENT) consider(WM->ourGlo, true);
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// Movement planning
+
+std::string Decide::walkAs(const std::string& mode, double& t, double speed) {
+  plannedMode = mode;
+  plannedSpeed = speed;
+  return skill->finalAction(mode, t, speed);
+}
+
+std::string Decide::moveToPosP(bool chase, VecPosition target, double& t) {
+  static bool before = true;  // far from the ball since last at it
+  static bool n1 = true;      // near enough for the close approach
+
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  const double d = me.getDistanceTo(ball);
+  if (d > 1.8)
+    before = true;
+  else if (d < 0.2)
+    before = false;
+  if (d < 1.5)
+    n1 = true;
+  else if (d > 2)
+    n1 = false;
+
+  if (!chase) return moveToPosition(target, t);
+  if (before && me.x < 4) return mvPos(ball, true, t, WM->getMyAngleToBall(), n1);
+  if (me.getDistanceTo(target) > 2.5) {
+    const double a = WM->getMyAngleTo(salt::Vector3f(target.x, target.y, 0));
+    return walkAs(steerMode(a), t, 1.2);
+  }
+  return moveToNearBall(t);
+}
+
+std::string Decide::mvPos(VecPosition target, bool, double& t, double, bool near) {
+  static bool Xa = true;   // behind the ball
+  static bool x = true;    // lined up with the ball
+  static bool as = true;   // large offset along x
+
+  const VecPosition me = flat(WM->getMyPos());
+
+  if (!near) {
+    const double d = me.getDistanceTo(target);
+    const double a = WM->getMyAngleTo(salt::Vector3f(target.x, target.y, 0));
+    const double aa = std::fabs(a);
+    const char* mode;
+    if (d > 0.4 && aa < 35) {
+      mode = aa > 10 ? (a < 0 ? "walkAngleR" : "walkAngleL") : "walk";
+    } else if (aa > 30 && aa < 90) {
+      mode = a > 0 ? "turnL" : "turnR";
+    } else if (d > 0.4 && aa > 145 && aa < 180) {
+      mode = a > 0 ? "bwalkAngleL" : "bwalkAngleR";
+    } else if (aa > 90 && aa < 150) {
+      mode = a > 0 ? "turnL" : "turnR";
+    } else {
+      mode = "wlk";
+    }
+    return walkAs(mode, t, 1.2);
+  }
+
+  const VecPosition ball = flat(WM->getBallPos());
+  const double dx = std::fabs(me.x - ball.x);
+  const double dy = std::fabs(me.y - ball.y);
+  const double D = me.getDistanceTo(ball);
+
+  if (ball.x > me.x + 0.1)
+    Xa = true;
+  else if (me.x > ball.x)
+    Xa = false;
+
+  if (D > 0.4 && Xa && (dx > 0.3 || dy > 2)) x = false;
+  if (D > 1 && !Xa && (dx > 0.7 || dy > 2)) x = false;
+  if (D < 0.35 || (Xa && (dx < 0.25 || dy < 0.5))) x = true;
+  if (D < 0.95 || (!Xa && (dx < 0.65 || dy < 0.5))) x = true;
+
+  if (dx > 0.7)
+    as = true;
+  else if (dx < 0.45)
+    as = false;
+
+  const double aB = WM->getMyAngleToBall();
+  const double aG = WM->getMyAngleToGoal();
+  const double aaB = std::fabs(aB);
+  const double aaG = std::fabs(aG);
+  std::string s;
+
+  if (!x && aaB > 15 && aaB < 70 && aaG < 35 && as)
+    return walkAs(aaB > 20 ? (aB < 0 ? "walkAngleR" : "walkAngleL") : "walk", t, 1.2);
+  if (shback()) return walkAs("bwalk", t, 1.2);
+  if (shSide2(s)) return walkAs(s, t, 1.2);
+  if (!Xa && ball.x < me.x && aaG < 70) {
+    if (aaB < 145 && std::fabs(ball.x - me.x) > 0.4)
+      return walkAs(aB < 0 ? "bwalkAngleL" : "bwalkAngleR", t, 1.2);
+    return walkAs("bwalk", t, 1.2);
+  }
+  if (shSide(s) && !as && Xa) {
+    if (aaG > 25) return walkAs(aG > 0 ? "turnL" : "turnR", t, 1.2);
+    return walkAs(s, t, 1.2);
+  }
+  if (x) {
+    if (aaG > 20) return walkAs(aG > 0 ? "turnL" : "turnR", t, 1.2);
+    if (!shSide(s)) return walkAs("walk", t, 1.2);
+    return walkAs(s == "sideWalkR" ? "sideWithWalkR" : "sideWithWalkL", t, 1.2);
+  }
+  if (aaB < 35) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);
+  return walkAs(aB > 0 ? "turnL" : "turnR", t, 1.2);
+}
+
+std::string Decide::moveToPosition(VecPosition target, double& t) {
+  static bool setx = true;     // x still off
+  static bool dist2 = true;    // not yet at the target
+  static bool angjolo = true;  // heading off +x
+  static bool door = true;     // far from the target
+
+  const VecPosition me = flat(WM->getMyPos());
+  const double D = me.getDistanceTo(target);
+  const double ex = std::fabs(me.x - target.x);
+  const double h = WM->getMyAngleTo(salt::Vector3f(me.x + 0.5, me.y, 0));
+
+  if (ex > (D < 0.4 ? 0.2 : 0.4))
+    setx = true;
+  else if (ex < 0.1)
+    setx = false;
+  if (D > 0.4)
+    dist2 = true;
+  else if (D < 0.2)
+    dist2 = false;
+  if (std::fabs(h) > 25)
+    angjolo = true;
+  else if (std::fabs(h) < 5)
+    angjolo = false;
+  if (D > 3)
+    door = true;
+  else if (D < 1)
+    door = false;
+
+  if (D < 1) {
+    door = false;
+    if (angjolo && dist2) return walkAs(h < 0 ? "turnR" : "turnL", t, 1.2);
+  } else if (door) {
+    const double a = WM->getMyAngleTo(salt::Vector3f(target.x, target.y, 0));
+    return walkAs(steerMode(a), t, 1.2);
+  } else if (angjolo && dist2) {
+    return walkAs(h < 0 ? "turnR" : "turnL", t, 1.2);
+  }
+
+  // Fine positioning while facing +x.
+  if (setx && target.x < me.x && dist2) return walkAs("bwalk", t, 1.2);
+  if (setx && target.x > me.x && dist2) return walkAs("walk", t, 1.2);
+  if (std::fabs(me.y - target.y) > 0.1 && dist2)
+    return walkAs(target.y > me.y ? "sideWalkR" : "sideWalkL", t, 1.2);
+  const double aB = WM->getMyAngleToBall();
+  if (std::fabs(aB) > 10 && !dist2) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
+  return walkAs("", t, 1.2);
+}
+
+std::string Decide::moveToNearBall(double& t) {
+  static bool nb = true;  // at the ball
+  static bool ng = true;  // goal bearing outside the tolerance
+
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+
+  double gA = std::fabs(WM->getMyAngleTo(salt::Vector3f(14.5, 0, 0)));
+  if (ball.x > 13 && std::fabs(ball.y) < 1.2)
+    gA = std::fabs(WM->getMyAngleTo(salt::Vector3f(15.5, 0, 0)));
+
+  // Line up more exactly the closer the robot is to the opponent goal.
+  double tol;
+  if (me.x < 0) {
+    tol = 110;
+  } else {
+    tol = 120 / (me.x / 3);
+    if (tol > 110) tol = 110;
+    if (tol < 60 && me.x < 12) tol = 60;
+  }
+  const double lim = me.x > 12 ? 20 : 40;
+
+  const double d = me.getDistanceTo(ball);
+  if (d < 0.4)
+    nb = true;
+  else if (d > 0.6)
+    nb = false;
+  else if (ball.x < me.x - 0.03)
+    nb = false;
+
+  const double aB = WM->getMyAngleToBall();
+  const double aG = WM->getMyAngleToGoal();
+  const double aaB = std::fabs(aB);
+
+  if (gA > tol || (std::fabs(ball.y) > 4 && std::fabs(aG) > 35))
+    ng = true;
+  else if (gA < lim)
+    ng = false;
+
+  if (shback()) return walkAs("bwalk", t, 1.2);
+  if (nb) {
+    std::cout << "sideturn" << std::endl;
+    if (ng) return walkAs(aG < 0 ? "sideTurnR" : "sideTurnL", t, 1.2);
+    if (aaB > 20) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
+    if (aaB > 10) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);
+    return walkAs("walk", t, 1.5);
+  }
+  if (me.x < ball.x + 0.02) {
+    if (aaB > 25) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
+    if (aaB > 15) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);
+    return walkAs("walk", t, 1.5);
+  }
+  // In front of the ball.
+  if (aaB >= 90) {
+    // Turn away from the ball until it is straight behind, then back up.
+    if (aaB < 150) return walkAs(aB > 0 ? "turnR" : "turnL", t, 1.2);
+    if (aaB >= 175) return walkAs("bwalk", t, 1.2);
+    return walkAs(aB > 0 ? "bwalkAngleR" : "bwalkAngleL", t, 1.2);
+  }
+  if (aaB > 30) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
+  if (aaB > 15) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);
+  return walkAs("walk", t, 1.5);
+}

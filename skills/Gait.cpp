@@ -1,0 +1,236 @@
+// The open-loop stepping gait: both feet follow small ellipses under the hip,
+// planar leg kinematics turn them into hip, knee and ankle pitch targets, and
+// fixed hip/ankle offsets turn the robot or step it sideways. Joints are
+// driven by speeds proportional to their remaining angle.
+
+#include <cmath>
+#include <initializer_list>
+#include <string>
+
+#include "geometry/Geom.h"
+#include "skills/Skill.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+// Leg links, metres: foot to knee, knee to hip.
+constexpr double kShank = 0.12;
+constexpr double kThigh = 0.1;
+
+// Solves one leg for the hip at p relative to its foot. Outputs are left
+// alone unless the solution exists and the knee is neither straight nor
+// folded to its 130-degree stop.
+bool solveLeg(const VecPosition& p, double& hip, double& knee, double& ankle) {
+  const double a = kShank;
+  const double b = kThigh;
+  const double r = p.getMagnitude();
+  // At r = a + b the knee is exactly straight and at r = |a - b| folded flat;
+  // both are invalid, and testing them here keeps rounding in acos from
+  // passing a straight leg off as slightly bent. Also rejects NaN.
+  if (!(r > std::fabs(a - b) && r < a + b)) return false;
+  const double phi = atan2Deg(p.y, p.x);
+  const double alpha = acosDeg((r * r + a * a - b * b) / (2 * r * a));
+  const double beta = acosDeg((r * r + b * b - a * a) / (2 * r * b));
+  const double k = -(alpha + beta);
+  if (!(k > -130 && k < 0)) return false;
+  hip = phi + beta - 85;
+  knee = k;
+  ankle = 90 - phi + alpha;
+  return true;
+}
+
+bool isOneOf(const std::string& mode, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (mode == n) return true;
+  return false;
+}
+
+}  // namespace
+
+VecPosition Skill::neutralHip() {
+  return VecPosition(0.1 * cosDeg(45) + 0.12 * cosDeg(110), 0.12 * sinDeg(110) + 0.1 * sinDeg(45));
+}
+
+bool Skill::IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double& rKnee,
+                   double& rAnkle, double& lHip, double& lKnee, double& lAnkle) {
+  if (!solveLeg(hip, lHip, lKnee, lAnkle)) return false;
+  double h = 0, k = 0, a = 0;
+  if (!solveLeg(hip - rightFoot, h, k, a)) return false;
+  rHip = h;
+  rKnee = k;
+  rAnkle = a;
+  return true;
+}
+
+void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& bb, double& sd,
+                           double value) {
+  if (mode == "walk") {
+    salt::Vector3f ball = wm->getBallPos();
+    salt::Vector3f me = wm->getMyPos();
+    const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
+    if (dist > 0.8) {
+      if (dd > 0.98 && dd < value + 0.4) dd += 0.005;
+      if (dd < 1) dd += 0.01;
+      if (dd > 1 && bb < 1.4) bb += 0.005;
+    } else {
+      if (dd < value - 0.3) dd += 0.03;
+      if (dd > value - 0.3) dd -= 0.015;
+      if (bb < value - 0.25) bb += 0.008;
+      if (bb > value - 0.25) bb -= 0.005;
+    }
+  } else if (isOneOf(mode, {"walkAngleL", "walkAngleR"})) {
+    if (dd < 1.1) dd += 0.01;
+    if (dd > 1.1) dd -= 0.02;
+    if (bb > 1) bb -= 0.012;
+  } else if (isOneOf(mode, {"bwalkAngleL", "bwalkAngleR"})) {
+    if (dd > -1) dd -= 0.01;
+    if (bb > 1) bb -= 0.005;
+  } else if (isOneOf(mode, {"bwalk", "sideWithbWalkR", "sideWithbWalkL"})) {
+    if (dd > -1)
+      dd -= 0.02;
+    else if (dd > -1.5)
+      dd -= 0.005;
+    if (bb > 1) bb -= 0.005;
+  } else if (isOneOf(mode, {"sideWithWalkR", "sideWithWalkL"})) {
+    if (dd < 0.9) dd += 0.02;
+    if (bb > 1) bb -= 0.005;
+  } else {
+    // Turning, side-stepping and stepping in place: let the stride die out.
+    if (std::fabs(dd) < 0.1)
+      dd = 0;
+    else if (dd > 0)
+      dd -= 0.05;
+    else
+      dd += 0.025;
+    if (bb > 0.75) bb -= 0.008;
+  }
+
+  if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideWithWalkR", "sideWithWalkL", "sideWithbWalkR",
+                     "sideWithbWalkL"})) {
+    if (sd < 6)
+      sd += 0.08;
+    else
+      sd = 6;
+  } else {
+    sd = 2;
+  }
+}
+
+std::string Skill::finalAction(std::string mode, double& t, double value) {
+  wm->setZ(0.51);
+  const VecPosition H = neutralHip();
+  GaitState& g = gait;
+
+  const double dd0 = g.dd;
+  const double bb0 = g.bb;
+
+  // Turning and plain side steps lift the feet by a fixed amount.
+  double B, Bhalf;
+  if (isOneOf(mode, {"turnL", "turnR", "sideWalkR", "sideWalkL", "sideTurnL", "sideTurnR"})) {
+    B = -0.015;
+    Bhalf = -0.0075;
+  } else {
+    B = -0.017 * bb0;
+    Bhalf = B * 0.5;
+  }
+  const double phase = t * g.w;
+
+  static const char* const kLegs[12] = {"lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+                                        "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
+  double cur[12];
+  for (int i = 0; i < 12; ++i) cur[i] = wm->getJointAngle(kLegs[i]);
+  auto angle = [&](int joint) { return cur[joint - 2]; };  // by joint number 2..13
+
+  if (t == 0) {
+    g.time = 0;
+    g.dd = 0;
+    g.sd = 2;
+    g.d2 = false;
+    g.bb = 1;
+  }
+  if (!g.d2) {
+    t += 0.02;
+    std::string out = act(standing, (int)standing[0][0], (int)standing[1][0], g.time, g.d2);
+    g.dd = 0;
+    return out;
+  }
+
+  speedControler(mode, t, g.dd, g.bb, g.sd, value);
+  t += 0.02;
+
+  std::string out;
+  const VecPosition p1(H.x + 0.025 * dd0 * std::cos(phase), H.y + Bhalf * std::sin(phase));
+  const VecPosition p2(0.05 * dd0 * std::cos(phase), B * std::sin(phase));
+  double rh, rk, ra, lh, lk, la;
+  if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
+    const double lKneeSpeed = 0.5 * (lk - angle(8));
+    out += moveJoint("lle3", 0.5 * (lh - angle(6)));
+    out += moveJoint("rle3", 0.5 * (rh - angle(7)));
+    out += moveJoint("lle4", lKneeSpeed);
+    out += moveJoint("rle4", 0.5 * (rk - angle(9)));
+    out += moveJoint("lle5", 0.5 * (la - angle(10)));
+    out += moveJoint("rle5", 0.5 * (ra - angle(11)));
+
+    // The swing flag follows the left knee: flexing or extending decides
+    // which way every offset points this half-step.
+    const bool K = lKneeSpeed < 0;
+    // Targets of lle1, rle1, lle2, rle2, lle6, rle6.
+    double o[6] = {0, 0, 0, 0, 0, 0};
+    if (isOneOf(mode, {"walkAngleL", "bwalkAngleL", "turnL"})) {
+      const double y = K ? 5 : -5;
+      o[0] = y;
+      o[1] = y;
+    } else if (isOneOf(mode, {"walkAngleR", "bwalkAngleR", "turnR"})) {
+      const double y = K ? -5 : 5;
+      o[0] = y;
+      o[1] = y;
+    } else if (isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"})) {
+      const double m = mode == "sideWalkR" ? g.sd : (mode == "sideWithWalkR" ? 2 : 3);
+      const double s = K ? m : -m;
+      o[0] = s / 2.5;
+      o[2] = -s;
+      o[3] = s;
+      o[4] = s;
+      o[5] = -s;
+    } else if (isOneOf(mode, {"sideWalkL", "sideWithWalkL", "sideWithbWalkL"})) {
+      const double m = mode == "sideWalkL" ? g.sd : (mode == "sideWithWalkL" ? 2 : 3);
+      const double s = K ? m : -m;
+      o[1] = -s / 2.5;
+      o[2] = s;
+      o[3] = -s;
+      o[4] = -s;
+      o[5] = s;
+    } else if (mode == "sideTurnL") {
+      const double k = K ? 4 : -4;
+      o[0] = k;
+      o[1] = k;
+      o[2] = k / 2;
+      o[3] = -k;
+      o[4] = -k / 2;
+      o[5] = k;
+    } else if (mode == "sideTurnR") {
+      const double k = K ? 4 : -4;
+      o[0] = -k;
+      o[1] = -k;
+      o[2] = -k;
+      o[3] = k / 2;
+      o[4] = k;
+      o[5] = -k / 2;
+    }
+    out += moveJoint("lle1", 0.5 * (o[0] - angle(2)));
+    out += moveJoint("rle1", 0.5 * (o[1] - angle(3)));
+    out += moveJoint("lle2", 0.5 * (o[2] - angle(4)));
+    out += moveJoint("rle2", 0.5 * (o[3] - angle(5)));
+    out += moveJoint("lle6", 0.5 * (o[4] - angle(12)));
+    out += moveJoint("rle6", 0.5 * (o[5] - angle(13)));
+  }
+
+  g.ww = 5.711986642890532;
+  const double u = std::sin(g.ww * g.ta);
+  out += moveJoint("rae4", (30 - 30 * u) - wm->getJointAngle("rae4"));
+  out += moveJoint("lae4", (-30 * u - 30) - wm->getJointAngle("lae4"));
+  out += moveJoint("rae1", (-15 * u - 75) - wm->getJointAngle("rae1"));
+  out += moveJoint("lae1", (15 * u - 75) - wm->getJointAngle("lae1"));
+  g.ta += 0.02;
+  return out;
+}

@@ -1,0 +1,320 @@
+// Joint control (speed commands, stops, the head scan) and the keyframe
+// motions: the motion-file loaders, the two table players and the motions
+// built on them.
+#include "skills/Skill.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "world/WorldModel.h"
+
+namespace {
+
+const int kJoints = 22;
+const int kCols = 24;
+
+// Mirror image of a joint across the robot's sagittal plane: the partner on
+// the other side, and whether the angle changes sign (pan, roll and elbow
+// joints do; pitch and the tilted hip yaw-pitch do not).
+const int kMirrorJoint[kJoints] = {0,  1,  3,  2,  5,  4,  7,  6,  9,  8,  11,
+                                   10, 13, 12, 15, 14, 17, 16, 19, 18, 21, 20};
+const double kMirrorSign[kJoints] = {-1, 1, 1, 1, -1, -1, 1,  1,  1,  1,  1,
+                                     1,  -1, -1, 1, 1, -1, -1, -1, -1, -1, -1};
+
+// The end time of the last keyframe; a table without keyframe columns has
+// none, and a column count beyond the table width reads its last column.
+double lastEnd(double (*table)[24], int cols) {
+  if (cols < 1) return 0;
+  if (cols > kCols) cols = kCols;
+  return table[1][cols - 1];
+}
+
+}  // namespace
+
+Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(base) {
+  std::memset(standupB, 0, sizeof standupB);
+  std::memset(standupF, 0, sizeof standupF);
+  std::memset(hfr, 0, sizeof hfr);
+  std::memset(hfl, 0, sizeof hfl);
+  std::memset(zero, 0, sizeof zero);
+  std::memset(zeroEh, 0, sizeof zeroEh);
+  std::memset(standing, 0, sizeof standing);
+  std::memset(standingK, 0, sizeof standingK);
+  std::memset(standingBack, 0, sizeof standingBack);
+  std::memset(diveL, 0, sizeof diveL);
+  std::memset(diveR, 0, sizeof diveR);
+
+  // standupB is read twice, first counted then named, so the named read
+  // keeps the counted read's first start time.
+  load(standupB, 24, "ACT/standupB.txt", "Could'nt Open File standUpB");
+  fill1(standupF, "standupF", 96);
+  fill1(standupB, "standupB", 24);
+  load(standingK, 48, "ACT/standingK.txt", "Could'nt Open File divrR");
+  load(hfr, 24, "ACT/hfr.txt", "Could'nt Open File hfr");
+  load(hfl, 24, "ACT/hfl.txt", "Could'nt Open File hfl");
+  load(zero, 24, "ACT/zero.txt", "Could'nt Open File");
+  load(zeroEh, 28, "ACT/zero-eh.txt", "Could'nt Open File");
+  load(standing, 24, "ACT/standing.txt", "Could'nt Open File");
+  // The tuned stance, when present, replaces the plain one.
+  load(standing, 24, "ACT/standing2.txt", "Could'nt Open File");
+  load(standingBack, 24, "ACT/standingBack.txt", "Could'nt Open File");
+  load(diveL, 24, "ACT/dive.txt", "Could'nt Open File dive");
+
+  // The dive is written for the left; the right one is its mirror image.
+  std::memcpy(diveR, diveL, sizeof diveR);
+  const int rows = (int)diveL[0][0];
+  const int cols = (int)diveL[1][0];
+  for (int k = 2; k < rows; ++k) {
+    const int joint = (int)diveL[k][0];
+    if (joint < 0 || joint >= kJoints) continue;
+    diveR[k][0] = kMirrorJoint[joint];
+    for (int i = 1; i < cols; ++i) diveR[k][i] = kMirrorSign[joint] * diveL[k][i];
+  }
+}
+
+std::string Skill::path(const std::string& file) const {
+  return baseDir.empty() ? file : baseDir + "/" + file;
+}
+
+void Skill::load(double (*table)[24], int capacity, const std::string& file,
+                 const char* missingMsg) {
+  std::ifstream in(path(file));
+  if (!in.is_open()) {
+    std::cerr << missingMsg << std::endl;
+    return;
+  }
+  row = 0;
+  col = 0;
+  if (!(in >> row >> col)) return;  // empty: nothing to read
+  if (row < 0 || col < 0 || row > capacity || col > kCols) {
+    std::cerr << file << ": refused, " << row << " x " << col
+              << " does not fit the table (at most " << capacity << " x " << kCols << ")"
+              << std::endl;
+    return;
+  }
+  // Read into a copy, so that a file refused below leaves the table as it was;
+  // a short file fills only what it holds, like a read that stops early.
+  std::vector<double> copy(table[0], table[0] + (size_t)capacity * kCols);
+  bool more = true;
+  for (int i = 0; more && i < row; ++i) {
+    for (int j = 0; j < col; ++j) {
+      double v;
+      if (!(in >> v)) {
+        more = false;
+        break;
+      }
+      copy[(size_t)i * kCols + j] = v;
+    }
+  }
+  // The players take the row and column counts from the table itself.
+  const double r = copy[0], c = copy[kCols];
+  if (!(r >= 0 && r <= capacity && c >= 0 && c <= kCols)) {
+    std::cerr << file << ": refused, its table claims " << r << " x " << c
+              << " which does not fit (at most " << capacity << " x " << kCols << ")"
+              << std::endl;
+    return;
+  }
+  std::memcpy(table[0], copy.data(), copy.size() * sizeof(double));
+}
+
+void Skill::fill1(double (*table)[24], std::string name, int capacity) {
+  const std::string file = "./ACT/" + name + ".txt";
+  std::ifstream in(path(file));
+  if (!in.is_open()) return;
+  double r, c;
+  if (!(in >> r >> c)) return;
+  if (!(r >= 0 && r <= capacity && c >= 0 && c <= kCols)) {
+    std::cerr << file << ": refused, " << r << " x " << c
+              << " does not fit the table (at most " << capacity << " x " << kCols << ")"
+              << std::endl;
+    return;
+  }
+  table[0][0] = r;
+  table[1][0] = c;
+  for (int i = 0; i < r; ++i) {
+    for (int j = 0; j < c; ++j) {
+      double v;
+      if (!(in >> v)) return;
+      // The counts were stored above; row 0 column 1 keeps what it held.
+      if ((i == 0 && (j == 0 || j == 1)) || (i == 1 && j == 0)) continue;
+      table[i][j] = v;
+    }
+  }
+}
+
+// ---- joint control ----
+
+std::string Skill::moveJoint(std::string name, double speed) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", speed * 0.87);
+  return "(" + name + " " + buf + ")";
+}
+
+std::string Skill::moveJointTo(std::string name, double target, double speed) {
+  const double angle = wm->getJointAngle(name);
+  if (std::fabs(angle - target) < 0.1) return "";
+  double s = std::fabs(speed);
+  if (target - angle <= 0) s = -std::fabs(speed);
+  if (std::fabs(target - angle) < std::fabs(s)) s = target - angle;
+  return moveJoint(name, s);
+}
+
+std::string Skill::fix() {
+  std::string out;
+  for (int i = 0; i < kJoints; ++i) out += moveJoint(wm->num2Str(i), 0);
+  return out;
+}
+
+std::string Skill::fix(std::string name) {
+  if (wm->getJointAngle(name) != wm->getLastJointAngle(name)) return moveJoint(name, 0);
+  return "";
+}
+
+std::string Skill::updatem(bool flag) {
+  static int level = 0;
+  if (level == 6 || (wm->seeEnoughFlag() && (wm->seeBall() || !flag))) {
+    level = 0;
+    return fix("he1") + fix("he2");
+  }
+  const double pan = ((level % 2) - 0.5) * 2 * 120;
+  const double tilt = (level / 2 - 1) * 45;
+  if (std::fabs(wm->getJointAngle("he1") - pan) < 5 &&
+      std::fabs(wm->getJointAngle("he2") - tilt) < 5)
+    ++level;
+  return moveJointTo("he1", pan, 6) + moveJointTo("he2", tilt, 3);
+}
+
+// ---- table players ----
+
+std::string Skill::act(double (*table)[24], double& time) {
+  const int rows = (int)table[0][0];
+  int cols = (int)table[1][0];
+  if (cols > kCols) cols = kCols;
+  double t = time;
+  std::string out;
+  int key = 0;
+  for (int i = 1; i < cols; ++i) {
+    if (table[0][i] - 0.01 <= t && t < table[1][i] - 0.01) {
+      key = i;
+      break;
+    }
+  }
+  if (key != 0 && rows >= 3) {
+    const double end = table[1][key];
+    for (int k = 2; k < rows; ++k) {
+      const int joint = (int)(table[k][0] - 1);
+      if (joint < 0 || joint >= kJoints) continue;
+      const std::string name = wm->num2Str(joint);
+      out += moveJoint(name, (table[k][key] - wm->getJointAngle(name)) / (end - t) / 50);
+    }
+  }
+  t += 0.02;
+  time = t;
+  if (t > lastEnd(table, cols)) out = fix();
+  return out;
+}
+
+std::string Skill::act(double (*table)[24], int rows, int cols, double& time, bool& done) {
+  if (done) return "";
+  if (cols > kCols) cols = kCols;
+  double t = time;
+  std::string out;
+  int key = 0;
+  for (int i = 1; i < cols; ++i) {
+    if (table[0][i] < t && t <= table[1][i]) {
+      key = i;
+      break;
+    }
+  }
+  if (key != 0 && rows >= 3) {
+    // Less than a cycle left (t on the end, or a hair before it through
+    // rounding) still has one cycle to arrive: the speed stays finite.
+    double remaining = table[1][key] - t;
+    if (remaining < 0.02) remaining = 0.02;
+    for (int k = 2; k < rows; ++k) {
+      const int joint = (int)table[k][0];
+      if (joint < 0 || joint >= kJoints) continue;
+      const std::string name = wm->num2Str(joint);
+      const double target = table[k][key];
+      const double angle = wm->getJointAngle(name);
+      if (std::fabs(target - angle) > 0.4)
+        out += moveJoint(name, (target - angle) / remaining / 50);
+      else
+        out += fix(name);
+    }
+  }
+  t += 0.02;
+  time = t;
+  if (t > lastEnd(table, cols)) {
+    done = true;
+    return "";
+  }
+  return out;
+}
+
+// ---- motions ----
+
+std::string Skill::Standing(bool& done, double& time) {
+  if (done) {
+    time = 0;
+    return "";
+  }
+  return act(standing, (int)standing[0][0], (int)standing[1][0], time, done);
+}
+
+std::string Skill::DP(SideT side, bool& done, double& time) {
+  if (done) {
+    time = 0;
+    return "";
+  }
+  double (*table)[24] = side == SIDE_RIGHT ? hfr : hfl;
+  return act(table, (int)table[0][0], (int)table[1][0], time, done);
+}
+
+std::string Skill::sefr(bool& done, double& time, bool eh) {
+  if (done) {
+    time = 0;
+    return "";
+  }
+  if (eh) return act(zeroEh, (int)zeroEh[0][0], (int)zeroEh[1][0], time, done);
+  return act(zero, (int)zero[0][0], (int)zero[1][0], time, done);
+}
+
+std::string Skill::standUp(SideT side, bool& done, double& time) {
+  if (done) {
+    time = 0;
+    return "";
+  }
+  if (side == SIDE_FRONT)
+    return act(standupF, (int)standupF[0][0], (int)standupF[1][0], time, done);
+  return StandUpBack(done);
+}
+
+std::string Skill::StandUpBack(bool& done) {
+  static double tt = 0;   // running time of the neutral phase
+  static double tmp = 0;  // running time of the stand-up phase
+  done = false;
+  bool neutralDone = false;
+  std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
+  if (!neutralDone) return out;
+  if (tmp > 1.8) {
+    tt = 0;
+    tmp = 0;
+    done = true;
+    return fix();
+  }
+  return act(standupB, tmp);
+}
+
+std::string Skill::dive(SideT side, bool& done, double& time) {
+  if (done) {
+    time = 0;
+    return "";
+  }
+  double (*table)[24] = side == SIDE_RIGHT ? diveR : diveL;
+  return act(table, (int)table[0][0], (int)table[1][0], time, done);
+}

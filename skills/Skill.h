@@ -1,0 +1,153 @@
+#pragma once
+#include <string>
+
+#include "geometry/Geom.h"
+#include "skills/Act.h"
+
+class WorldModel;
+
+// The motion layer: joint commands, keyframe motions, walking, kicks, beam and
+// ball report. Every operation returns effector command text.
+class Skill {
+ public:
+  // Reads the motion files under ACT/. baseDir, when given, is prefixed to
+  // every motion file path; the agent leaves it empty, so the paths stay
+  // relative to the working directory.
+  explicit Skill(WorldModel* model, const std::string& baseDir = std::string());
+
+  // ---- joint control and keyframe motions (Skill.cpp) ----
+
+  // One joint command "(name v)", v = speed * 0.87 in %g form; speed is in
+  // degrees per cycle, the server wants radians per second.
+  std::string moveJoint(std::string name, double speed);
+  // Drives a joint toward target (degrees) by at most |speed| per cycle;
+  // empty when the joint is within 0.1 degrees of it.
+  std::string moveJointTo(std::string name, double target, double speed);
+  // Zero speed for all 22 joints, in joint-number order.
+  std::string fix();
+  // Zero speed for one joint, only if it moved since the previous perception.
+  std::string fix(std::string name);
+  // The head scan over six points; flag true keeps scanning until the ball is
+  // in view as well as enough landmarks.
+  std::string updatem(bool flag);
+
+  // Keyframe table players; each call is one cycle and advances time by 0.02.
+  // Player A: joints numbered from 1 in column 0; no completion flag; past
+  // the last keyframe it stops all 22 joints on every call.
+  std::string act(double (*table)[24], double& time);
+  // Player B: joints numbered from 0; 0.4 degree dead band; sets done (and
+  // emits nothing) on the call whose time passes the last keyframe's end.
+  std::string act(double (*table)[24], int rows, int cols, double& time, bool& done);
+
+  // Motions played with player B; called with done already true, each
+  // returns "" and sets time back to 0.
+  std::string Standing(bool& done, double& time);
+  std::string DP(SideT side, bool& done, double& time);      // hfr / hfl
+  std::string sefr(bool& done, double& time, bool eh);       // zero-eh / zero
+  std::string standUp(SideT side, bool& done, double& time); // front / back
+  // Zero (player B), then standupB (player A) for 1.8 s; keeps its own times
+  // and sets done only on its last call, which stops every joint.
+  std::string StandUpBack(bool& done);
+  // The goalkeeper's dive toward side (left as written in ACT/dive.txt,
+  // right mirrored).
+  std::string dive(SideT side, bool& done, double& time);
+
+  WorldModel* wm;  // not owned
+
+  // Motion tables, 24 columns: row 0 = R and keyframe starts, row 1 = C and
+  // keyframe ends, rows 2.. = joint number and its target per keyframe.
+  // All zero until a motion file fills them.
+  double standupB[24][24];
+  double standupF[96][24];
+  double hfr[24][24];
+  double hfl[24][24];
+  double zero[24][24];
+  double zeroEh[28][24];
+  double standing[24][24];
+  double standingK[48][24];
+  double standingBack[24][24];
+  double diveL[24][24];  // ACT/dive.txt
+  double diveR[24][24];  // its mirror image
+
+ private:
+  // Counted loader: R and C, then R x C numbers as they stand. A file that
+  // cannot be opened prints missingMsg; one that does not fit is refused.
+  void load(double (*table)[24], int capacity, const std::string& file,
+            const char* missingMsg);
+  // Named loader for "./ACT/<name>.txt": keeps the table's row 0 column 1.
+  void fill1(double (*table)[24], std::string name, int capacity);
+  std::string path(const std::string& file) const;
+
+  std::string baseDir;
+  int row = 0;  // row count of the file being read
+  int col = 0;  // its column count
+
+ public:
+  // ---- walking gait (Gait.cpp) ----
+
+  // One cycle of the stepping gait in the named mode ("walk", "bwalk",
+  // "turnL", "sideWalkR", ...; an unknown name steps in place). t is the
+  // caller's walking time: 0 restarts from the standing motion; every call
+  // advances it by 0.02. value is the speed setting (only "walk" uses it).
+  std::string finalAction(std::string mode, double& t, double value);
+  // Ramps stride dd, lift bb and side-step angle sd by one cycle for mode.
+  void speedControler(std::string mode, double t, double& dd, double& bb, double& sd,
+                      double value);
+  // Sagittal two-link leg kinematics, degrees. hip: the hip relative to the
+  // left foot; rightFoot: the right foot relative to the left foot. False
+  // when a foot is out of reach or a knee would be straight or bent 130
+  // degrees or more; the left outputs are written only once the left leg
+  // is solved, the right ones only when both are.
+  bool IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double& rKnee,
+              double& rAnkle, double& lHip, double& lKnee, double& lAnkle);
+  // The hip over a foot in the neutral crouch: (x forward, y up), metres.
+  static VecPosition neutralHip();
+
+  // The gait's memory between cycles: one set per Skill, and the agent runs
+  // a single Skill, so every caller shares it.
+  struct GaitState {
+    double dd = 0;      // stride factor: foot-to-foot amplitude 0.05 * dd m
+    double bb = 0;      // lift factor: foot-to-foot lift 0.017 * bb m
+    double sd = 2;      // side-step angle, degrees, ramped 2..6
+    bool d2 = false;    // the standing motion before walking has finished
+    double time = 0;    // running time of that standing motion
+    double ta = 0;      // arm swing clock; never reset
+    double w = 20.943951023931955;   // leg cycle, rad/s (one step pair per 0.3 s)
+    double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
+  };
+  GaitState gait;
+
+  // ---- kicks (Kick.cpp) ----
+
+  // One cycle of a kick with the right (shootR) or left (shootL) leg. ikOk
+  // receives whether this cycle's stance solution succeeded; done is set on
+  // the call that ends the kick (which returns nothing); time is the walking
+  // time handed to the gait while the robot turns toward the target.
+  std::string shootR(bool& ikOk, bool& done, double& time);
+  std::string shootL(bool& ikOk, bool& done, double& time);
+
+  // What a kick remembers between calls; each leg keeps its own.
+  struct KickState {
+    double t = 0;       // kick clock, advanced once the neutral pose is done
+    int id = 0;         // calls that reached the kicking branch
+    bool ne = true;     // near variant: the ball was very close early on
+    bool sw = true;     // turning toward the target is still allowed
+    bool did = false;   // the neutral pose has finished
+    double tt = 0;      // running time of the neutral pose
+  };
+  KickState kickR;
+  KickState kickL;
+
+  // The numbers in which the two kicks differ; see Kick.cpp.
+  struct KickLeg;
+  std::string kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done, double& time);
+
+  // ---- beam placement and ball report (Beam.cpp) ----
+
+  // The beam to this player's formation place, followed by this cycle of the
+  // standing motion (done and time are the caller's). Empty, without playing
+  // anything, for numbers that have no place (the goalkeeper beams itself).
+  std::string whereBeam(bool& done, double& time);
+  // "(say NNN)": the own player closest to the ball, written three times.
+  std::string sayBallPos();
+};

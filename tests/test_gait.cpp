@@ -1,0 +1,450 @@
+// Walking gait: leg kinematics, the speed controller and the per-cycle
+// sequence of finalAction.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/Geom.h"
+#include "skills/Skill.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+using Commands = std::vector<std::pair<std::string, double>>;
+
+// Splits "(name v)(name v)..." into (name, speed before the 0.87 scale).
+Commands parse(const std::string& text) {
+  Commands out;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    EXPECT_EQ(text[pos], '(') << text;
+    size_t close = text.find(')', pos);
+    if (text[pos] != '(' || close == std::string::npos) break;
+    std::string body = text.substr(pos + 1, close - pos - 1);
+    size_t space = body.find(' ');
+    out.emplace_back(body.substr(0, space), std::stod(body.substr(space + 1)) / 0.87);
+    pos = close + 1;
+  }
+  return out;
+}
+
+std::map<std::string, double> byJoint(const std::string& text) {
+  std::map<std::string, double> m;
+  for (auto& c : parse(text)) {
+    EXPECT_EQ(m.count(c.first), 0u) << "joint commanded twice: " << c.first << " in " << text;
+    m[c.first] = c.second;
+  }
+  return m;
+}
+
+const char* const kLegJoints[12] = {"lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+                                    "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
+const char* const kArmJoints[4] = {"rae4", "lae4", "rae1", "lae1"};
+
+// A Skill without motion files (every table zero) whose tables the tests
+// fill themselves.
+class GaitTest : public ::testing::Test {
+ protected:
+  GaitTest() : skill(&wm, "/nonexistent-motion-dir/") {
+    wm.setMyPos(salt::Vector3f(0, 0, 0.5));
+    wm.ballPos = salt::Vector3f(5, 0, 0.04);  // far from the robot
+  }
+
+  void setJoint(const std::string& name, double deg) { wm.jointAngle[name] = deg; }
+
+  // Skip the standing phase: the gait is walking with stride dd and lift bb.
+  void walking(double dd, double bb) {
+    skill.gait.d2 = true;
+    skill.gait.dd = dd;
+    skill.gait.bb = bb;
+  }
+
+  WorldModel wm;
+  Skill skill;
+};
+
+// ---------- IK_ALL ----------
+
+TEST_F(GaitTest, NeutralPoseSolvesToTheKnownCrouch) {
+  double rh, rk, ra, lh, lk, la;
+  ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0, 0), rh, rk, ra, lh, lk, la));
+  for (double knee : {rk, lk}) EXPECT_NEAR(knee, -65, 0.01);
+  for (double hip : {rh, lh}) EXPECT_NEAR(hip, 31.63, 0.01);
+  for (double ankle : {ra, la}) EXPECT_NEAR(ankle, 38.37, 0.01);
+  VecPosition h = Skill::neutralHip();
+  EXPECT_NEAR(h.x, 0.029668, 1e-6);
+  EXPECT_NEAR(h.y, 0.183474, 1e-6);
+}
+
+TEST_F(GaitTest, IkRejectsUnreachableStraightAndOverbentLegs) {
+  const double a = 0.12, b = 0.1;
+  // Hip distance for a given angle between the two links (180 = straight).
+  auto reach = [&](double inner) { return std::sqrt(a * a + b * b - 2 * a * b * cosDeg(inner)); };
+  struct Case {
+    const char* what;
+    VecPosition hip;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"too far", VecPosition(0, 0.25), false},
+      {"straight knee", VecPosition(0, a + b), false},
+      {"straight knee, tilted", VecPosition((a + b) * cosDeg(70), (a + b) * sinDeg(70)), false},
+      {"hip on the foot", VecPosition(0, 0), false},
+      {"folded flat", VecPosition(0, a - b), false},
+      {"too close", VecPosition(0, 0.01), false},
+      {"knee at -130.1", VecPosition(0, reach(49.9)), false},
+      {"knee at -135", VecPosition(reach(45) * cosDeg(80), reach(45) * sinDeg(80)), false},
+      {"knee at -129.9", VecPosition(0, reach(50.1)), true},
+      {"nearly straight", VecPosition(0, 0.2199), true},
+  };
+  for (const Case& c : cases) {
+    double out[6] = {111, 111, 111, 111, 111, 111};
+    bool ok = skill.IK_ALL(c.hip, VecPosition(0, 0), out[0], out[1], out[2], out[3], out[4],
+                           out[5]);
+    EXPECT_EQ(ok, c.ok) << c.what;
+    for (double v : out) {
+      if (!c.ok) {
+        EXPECT_EQ(v, 111) << c.what << ": a failed leg writes no output";
+      }
+      EXPECT_FALSE(std::isnan(v)) << c.what;
+    }
+    if (c.ok) {
+      EXPECT_GT(out[1], -130) << c.what;
+      EXPECT_LT(out[1], 0) << c.what;
+    }
+  }
+}
+
+TEST_F(GaitTest, IkRightLegFailureKeepsRightOutputs) {
+  // The left leg is fine, the right foot is 0.2 m ahead: out of reach.
+  double rh = 111, rk = 111, ra = 111, lh = 111, lk = 111, la = 111;
+  EXPECT_FALSE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0.2, 0), rh, rk, ra, lh, lk, la));
+  EXPECT_EQ(rh, 111);
+  EXPECT_EQ(rk, 111);
+  EXPECT_EQ(ra, 111);
+  EXPECT_NEAR(lk, -65, 0.01);  // the left leg was solved first
+}
+
+TEST_F(GaitTest, IkSolutionsRebuildTheTargetAndKeepTheFootLevel) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> px(-0.08, 0.08), py(0.12, 0.21);
+  const double a = 0.12, b = 0.1;
+  int solved = 0;
+  for (int i = 0; i < 300; ++i) {
+    VecPosition left(px(rng), py(rng));
+    VecPosition foot(px(rng) * 0.5, px(rng) * 0.3);
+    double r[3], l[3];
+    if (!skill.IK_ALL(left, foot, r[0], r[1], r[2], l[0], l[1], l[2])) continue;
+    ++solved;
+    const VecPosition targets[2] = {left - foot, left};
+    const double* sol[2] = {r, l};
+    for (int leg = 0; leg < 2; ++leg) {
+      const double hip = sol[leg][0], knee = sol[leg][1], ankle = sol[leg][2];
+      EXPECT_NEAR(hip + knee + ankle, 5, 1e-9);
+      // Rebuild the hip from the angles alone: the knee gives the hip
+      // distance, the hip angle its direction.
+      const double dist = std::sqrt(a * a + b * b - 2 * a * b * cosDeg(180 + knee));
+      const double beta = acosDeg((dist * dist + b * b - a * a) / (2 * dist * b));
+      const double dir = hip - beta + 85;
+      EXPECT_NEAR(dist * cosDeg(dir), targets[leg].x, 1e-9);
+      EXPECT_NEAR(dist * sinDeg(dir), targets[leg].y, 1e-9);
+    }
+  }
+  EXPECT_GT(solved, 200);
+}
+
+// ---------- speedControler ----------
+
+TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
+  struct Case {
+    std::string mode;
+    double ballDist, value;
+    double dd, bb, sd;           // before
+    double dd1, bb1, sd1;        // after one update
+  };
+  const Case cases[] = {
+      // walk, far ball: stride to 1 fast, then slowly up to value + 0.4
+      {"walk", 3, 1.2, 0.5, 1, 3, 0.51, 1, 2},
+      {"walk", 3, 1.2, 0.98, 1, 2, 0.99, 1, 2},              // 0.98 is not above 0.98
+      {"walk", 3, 1.2, 0.99, 1, 2, 1.005, 1.005, 2},          // both steps, then the lift
+      {"walk", 3, 1.2, 1.2, 1.399, 2, 1.205, 1.404, 2},
+      {"walk", 3, 1.2, 1.6, 1.4, 2, 1.6, 1.4, 2},             // held at the top
+      {"walk", 3, 1.5, 1.85, 1, 2, 1.855, 1.005, 2},          // value sets the top
+      // walk, near ball (0.8 m counts as near): hover around value - 0.3 / - 0.25
+      {"walk", 0.8, 1.2, 0.5, 0.5, 2, 0.53, 0.508, 2},
+      {"walk", 0.5, 1.2, 0.89, 0.948, 2, 0.905, 0.951, 2},
+      {"walk", 0.5, 1.2, 1.5, 1.4, 4, 1.485, 1.395, 2},
+      {"walkAngleL", 3, 1.2, 1.095, 1.2, 5, 1.085, 1.188, 2},
+      {"walkAngleR", 3, 1.2, 1.5, 1, 2, 1.48, 1, 2},
+      {"walkAngleR", 3, 1.2, 0, 1.01, 2, 0.01, 0.998, 2},
+      {"bwalkAngleL", 3, 1.2, 0, 1.1, 2, -0.01, 1.095, 2},
+      {"bwalkAngleR", 3, 1.2, -1, 1, 2, -1, 1, 2},
+      {"bwalk", 3, 1.2, 0, 0.9, 2, -0.02, 0.9, 2},
+      {"bwalk", 3, 1.2, -1, 1.2, 2, -1.005, 1.195, 2},
+      {"bwalk", 3, 1.2, -1.5, 1, 2, -1.5, 1, 2},
+      {"sideWithbWalkR", 3, 1.2, -0.5, 1, 2, -0.52, 1, 2.08},
+      {"sideWithbWalkL", 3, 1.2, -1.2, 1.1, 5.95, -1.205, 1.095, 6.03},
+      {"sideWithWalkR", 3, 1.2, 0.5, 1.2, 5.95, 0.52, 1.195, 6.03},
+      {"sideWithWalkL", 3, 1.2, 0.9, 1, 6, 0.9, 1, 6},
+      {"turnL", 3, 1.2, 0.05, 1, 4, 0, 0.992, 2},
+      {"turnR", 3, 1.2, -0.05, 0.75, 2, 0, 0.75, 2},
+      {"sideWalkR", 3, 1.2, 1, 1, 6.5, 0.95, 0.992, 6},
+      {"sideWalkL", 3, 1.2, -0.5, 0.76, 2, -0.475, 0.752, 2.08},
+      {"sideTurnL", 3, 1.2, 0.3, 1, 3, 0.25, 0.992, 2},
+      {"sideTurnR", 3, 1.2, -0.3, 1, 3, -0.275, 0.992, 2},
+      {"darja", 3, 1.2, -0.1, 0.76, 3, -0.075, 0.752, 2},
+      {"", 0.2, 1.2, 0.1, 1, 3, 0.05, 0.992, 2},
+      {"wlk", 0.2, 1.2, 1.2, 1, 3, 1.15, 0.992, 2},
+  };
+  for (const Case& c : cases) {
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = c.dd, bb = c.bb, sd = c.sd;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, c.value);
+    SCOPED_TRACE("mode '" + c.mode + "' dd " + std::to_string(c.dd));
+    EXPECT_NEAR(dd, c.dd1, 1e-9);
+    EXPECT_NEAR(bb, c.bb1, 1e-9);
+    EXPECT_NEAR(sd, c.sd1, 1e-9);
+  }
+}
+
+TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
+  double dd = 0, bb = 1, sd = 2;
+  int cyclesToOne = 0;
+  for (int i = 1; i <= 400; ++i) {
+    skill.speedControler("walk", 1, dd, bb, sd, 1.2);
+    if (dd <= 1) {
+      EXPECT_DOUBLE_EQ(bb, 1) << "no extra lift before the stride passes 1";
+      cyclesToOne = i;
+    }
+    EXPECT_LE(dd, 1.6 + 0.005 + 1e-9);
+    EXPECT_LE(bb, 1.4 + 0.005 + 1e-9);
+  }
+  EXPECT_NEAR(cyclesToOne, 99, 1);  // 0.01 per cycle up to 1
+  EXPECT_NEAR(dd, 1.6, 0.0051);
+  EXPECT_NEAR(bb, 1.4, 0.0051);
+}
+
+TEST_F(GaitTest, WalkNearTheBallHoversBelowFullSpeed) {
+  wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
+  double dd = 1.6, bb = 1.4, sd = 2;
+  for (int i = 0; i < 200; ++i) skill.speedControler("walk", 1, dd, bb, sd, 1.2);
+  for (int i = 0; i < 20; ++i) {
+    skill.speedControler("walk", 1, dd, bb, sd, 1.2);
+    EXPECT_NEAR(dd, 0.9, 0.016);
+    EXPECT_NEAR(bb, 0.95, 0.009);
+  }
+}
+
+// ---------- finalAction ----------
+
+TEST_F(GaitTest, StandingMotionPlaysFirstThenWalkingStarts) {
+  // Standing table: one joint (lle3) to 20 degrees over a keyframe that
+  // already runs at time 0 and ends at 0.1 s.
+  double table[24][24] = {};
+  table[0][0] = 3;
+  table[0][1] = -1;
+  table[1][0] = 2;
+  table[1][1] = 0.1;
+  table[2][0] = 6;
+  table[2][1] = 20;
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 24; ++c) skill.standing[r][c] = table[r][c];
+  Skill reference(&wm, "/nonexistent-motion-dir/");
+  for (int r = 0; r < 24; ++r)
+    for (int c = 0; c < 24; ++c) reference.standing[r][c] = table[r][c];
+
+  skill.gait.dd = 1.3;  // left over from an earlier walk
+  skill.gait.sd = 5;
+  wm.Z = 0.3;
+  double t = 0;
+  bool refDone = false;
+  double refTime = 0;
+  std::string first = skill.finalAction("walk", t, 1.2);
+  EXPECT_EQ(first, reference.Standing(refDone, refTime));
+  EXPECT_FALSE(first.empty());
+  EXPECT_DOUBLE_EQ(t, 0.02);
+  EXPECT_DOUBLE_EQ(wm.Z, 0.51);
+  EXPECT_EQ(skill.gait.dd, 0);
+  EXPECT_EQ(skill.gait.sd, 2);
+  EXPECT_EQ(skill.gait.bb, 1);
+  EXPECT_FALSE(skill.gait.d2);
+
+  int standingCalls = 1;
+  while (!skill.gait.d2 && standingCalls < 50) {
+    std::string out = skill.finalAction("walk", t, 1.2);
+    ++standingCalls;
+    EXPECT_EQ(out, reference.Standing(refDone, refTime));
+    for (auto& c : parse(out)) EXPECT_EQ(c.first, "lle3") << "only the standing motion's joint";
+  }
+  ASSERT_TRUE(skill.gait.d2);
+  EXPECT_EQ(standingCalls, 6);  // five keyframe cycles, then the call that ends it
+  EXPECT_NEAR(t, 0.02 * standingCalls, 1e-9);
+  EXPECT_EQ(skill.gait.dd, 0) << "stride held at 0 while standing";
+
+  std::string walk = skill.finalAction("walk", t, 1.2);
+  auto cmds = byJoint(walk);
+  EXPECT_EQ(cmds.size(), 16u);
+  for (const char* j : kLegJoints) EXPECT_EQ(cmds.count(j), 1u) << j;
+  for (const char* j : kArmJoints) EXPECT_EQ(cmds.count(j), 1u) << j;
+  EXPECT_NEAR(t, 0.02 * (standingCalls + 1), 1e-9);
+  EXPECT_NEAR(skill.gait.dd, 0.01, 1e-12) << "the speed control runs on walking cycles";
+
+  // A walk that starts with a running time other than 0 also stands up
+  // first, with the stride held at 0.
+  skill.gait.d2 = false;
+  skill.gait.dd = 0.7;
+  skill.gait.time = 0;
+  t = 0.4;
+  for (auto& c : parse(skill.finalAction("walk", t, 1.2))) EXPECT_EQ(c.first, "lle3");
+  EXPECT_EQ(skill.gait.dd, 0);
+  EXPECT_NEAR(t, 0.42, 1e-12);
+
+  // t = 0 again goes back to the standing motion.
+  t = 0;
+  std::string again = skill.finalAction("walk", t, 1.2);
+  EXPECT_FALSE(skill.gait.d2);
+  for (auto& c : parse(again)) EXPECT_EQ(c.first, "lle3");
+}
+
+TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
+  struct Case {
+    std::string mode;
+    double dd, bb, t;
+    double lift;  // expected vertical foot-to-foot amplitude
+  };
+  const Case cases[] = {
+      {"walk", 1.3, 1.2, 0.07, 0.017 * 1.2},
+      {"bwalk", -0.8, 1.1, 0.13, 0.017 * 1.1},
+      {"walk", 0, 1, 0.2, 0.017},         // stride 0: the feet only move up and down
+      {"turnL", 0.6, 1.3, 0.05, 0.015},   // fixed lift while turning
+      {"sideWalkR", 0, 2, 0.11, 0.015},
+      {"sideTurnR", 0, 2, 0.17, 0.015},
+      {"sideWithWalkL", 0.5, 1.2, 0.11, 0.017 * 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    walking(c.dd, c.bb);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = c.t;
+    auto cmds = byJoint(skill.finalAction(c.mode, t, 1.2));
+    EXPECT_NEAR(t, c.t + 0.02, 1e-12);
+
+    const double ph = c.t * 2 * PI / 0.3;
+    const VecPosition H = Skill::neutralHip();
+    const VecPosition p1(H.x + 0.025 * c.dd * std::cos(ph), H.y - c.lift / 2 * std::sin(ph));
+    const VecPosition p2(0.05 * c.dd * std::cos(ph), -c.lift * std::sin(ph));
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle3"], 0.5 * (lh - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle4"], 0.5 * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle5"], 0.5 * (la - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle3"], 0.5 * (rh - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], 0.5 * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], 0.5 * (ra - 3), 1e-4);
+  }
+}
+
+TEST_F(GaitTest, ModeOffsetsFlipWithTheSwingFlag) {
+  // Targets of lle1, rle1, lle2, rle2, lle6, rle6 while the left knee flexes
+  // (K true); with K false every one changes sign.
+  struct Case {
+    std::string mode;
+    double sd;  // side-step angle before the update
+    double target[6];
+  };
+  const Case cases[] = {
+      {"walk", 2, {0, 0, 0, 0, 0, 0}},
+      {"bwalk", 2, {0, 0, 0, 0, 0, 0}},
+      {"darja", 2, {0, 0, 0, 0, 0, 0}},
+      {"turnL", 2, {5, 5, 0, 0, 0, 0}},
+      {"walkAngleL", 2, {5, 5, 0, 0, 0, 0}},
+      {"bwalkAngleL", 2, {5, 5, 0, 0, 0, 0}},
+      {"turnR", 2, {-5, -5, 0, 0, 0, 0}},
+      {"walkAngleR", 2, {-5, -5, 0, 0, 0, 0}},
+      {"bwalkAngleR", 2, {-5, -5, 0, 0, 0, 0}},
+      // sd is ramped before the offsets use it: 3 -> 3.08
+      {"sideWalkR", 3, {3.08 / 2.5, 0, -3.08, 3.08, 3.08, -3.08}},
+      {"sideWithWalkR", 3, {0.8, 0, -2, 2, 2, -2}},
+      {"sideWithbWalkR", 3, {1.2, 0, -3, 3, 3, -3}},
+      {"sideWalkL", 3, {0, -3.08 / 2.5, 3.08, -3.08, -3.08, 3.08}},
+      {"sideWithWalkL", 3, {0, -0.8, 2, -2, -2, 2}},
+      {"sideWithbWalkL", 3, {0, -1.2, 3, -3, -3, 3}},
+      {"sideTurnL", 2, {4, 4, 2, -4, -2, 4}},
+      {"sideTurnR", 2, {-4, -4, -4, 2, 4, -2}},
+  };
+  const char* const offsetJoints[6] = {"lle1", "rle1", "lle2", "rle2", "lle6", "rle6"};
+  for (const Case& c : cases) {
+    for (bool flexing : {true, false}) {
+      SCOPED_TRACE(c.mode + (flexing ? " K" : " not K"));
+      walking(0.5, 1);
+      skill.gait.sd = c.sd;
+      for (const char* j : offsetJoints) setJoint(j, 1);
+      // The knee's target always lies between -130 and 0: a knee above it
+      // is flexing toward it (K), one below it is extending.
+      setJoint("lle4", flexing ? 20 : -129.5);
+      double t = 0.37;
+      auto cmds = byJoint(skill.finalAction(c.mode, t, 1.2));
+      ASSERT_EQ(cmds.size(), 16u);
+      EXPECT_EQ(cmds["lle4"] < 0, flexing);
+      for (int i = 0; i < 6; ++i) {
+        double target = flexing ? c.target[i] : -c.target[i];
+        EXPECT_NEAR(cmds[offsetJoints[i]], 0.5 * (target - 1), 1e-4) << offsetJoints[i];
+      }
+    }
+  }
+}
+
+TEST_F(GaitTest, SideStepAngleRampsToSixAndResetsOnWalk) {
+  walking(0, 1);
+  double t = 0.02;
+  for (int cycle = 1; cycle <= 60; ++cycle) {
+    skill.finalAction("sideWalkR", t, 1.2);
+    if (cycle < 50)
+      EXPECT_NEAR(skill.gait.sd, 2 + 0.08 * cycle, 1e-9) << cycle;
+    else
+      EXPECT_NEAR(skill.gait.sd, 6, 1e-9) << cycle;
+  }
+  skill.finalAction("walk", t, 1.2);
+  EXPECT_EQ(skill.gait.sd, 2);
+}
+
+TEST_F(GaitTest, FailedIkLeavesOnlyTheArmSwing) {
+  // A stride of 10 puts the foot 0.25 m in front of the hip at phase 0 (t =
+  // 0.3 s is one full leg cycle): out of reach.
+  walking(10, 1);
+  for (const char* j : kArmJoints) setJoint(j, 10);
+  skill.gait.ta = 0.275;  // arm phase pi/2: sin = 1
+  double t = 0.3;
+  std::string out = skill.finalAction("walk", t, 1.2);
+  auto cmds = byJoint(out);
+  ASSERT_EQ(cmds.size(), 4u) << out;
+  EXPECT_NEAR(cmds["rae4"], 0 - 10, 1e-3);
+  EXPECT_NEAR(cmds["lae4"], -60 - 10, 1e-3);
+  EXPECT_NEAR(cmds["rae1"], -90 - 10, 1e-3);
+  EXPECT_NEAR(cmds["lae1"], -60 - 10, 1e-3);
+  EXPECT_NEAR(skill.gait.ta, 0.295, 1e-12);
+  EXPECT_NEAR(t, 0.32, 1e-12);
+}
+
+TEST_F(GaitTest, ArmSwingStartsAtRestPoseAndKeepsItsClock) {
+  walking(0.5, 1);
+  double t = 0.1;
+  auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+  EXPECT_NEAR(cmds["rae4"], 30, 1e-3);
+  EXPECT_NEAR(cmds["lae4"], -30, 1e-3);
+  EXPECT_NEAR(cmds["rae1"], -75, 1e-3);
+  EXPECT_NEAR(cmds["lae1"], -75, 1e-3);
+  // Restarting the walk does not restart the arms.
+  t = 0;
+  skill.finalAction("walk", t, 1.2);
+  EXPECT_NEAR(skill.gait.ta, 0.02, 1e-12);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// Kicks: end tests, turning toward the target, the neutral pose and the
+// timed phases of both legs.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry/Geom.h"
+#include "skills/Skill.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+// "(name v)..." to name -> speed before the 0.87 scale; a joint commanded
+// twice fails the test.
+std::map<std::string, double> byJoint(const std::string& text) {
+  std::map<std::string, double> m;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t close = text.find(')', pos);
+    if (text[pos] != '(' || close == std::string::npos) {
+      ADD_FAILURE() << "malformed commands: " << text;
+      break;
+    }
+    std::string body = text.substr(pos + 1, close - pos - 1);
+    size_t space = body.find(' ');
+    std::string name = body.substr(0, space);
+    EXPECT_EQ(m.count(name), 0u) << "joint commanded twice: " << name << " in " << text;
+    m[name] = std::stod(body.substr(space + 1)) / 0.87;
+    pos = close + 1;
+  }
+  return m;
+}
+
+class KickTest : public ::testing::Test {
+ protected:
+  KickTest() : skill(&wm, "/nonexistent-motion-dir/") {
+    wm.fieldLength = 30;  // opponent goal centre at (15, 0)
+    wm.fieldWidth = 20;
+    wm.setPlayMode(PM_PLAY_ON);
+    place(5, 0, 0);
+    ballAt(0.1);
+    // Neutral pose: lle1 to 10 degrees in a keyframe that ends at 0.04 s,
+    // so it plays two cycles and ends on the third.
+    zeroTable(skill);
+  }
+
+  static void zeroTable(Skill& s) {
+    s.zero[0][0] = 3;
+    s.zero[0][1] = -1;
+    s.zero[1][0] = 2;
+    s.zero[1][1] = 0.04;
+    s.zero[2][0] = 2;
+    s.zero[2][1] = 10;
+  }
+
+  void place(double x, double y, double heading) {
+    wm.setMyPos(salt::Vector3f(x, y, 0.5));
+    wm.setMyAngle(heading);
+  }
+  // The ball straight ahead of the robot at distance d (on the field plane).
+  void ballAt(double d) {
+    salt::Vector3f me = wm.getMyPos();
+    wm.ballPos = salt::Vector3f(me.x + d * cosDeg(wm.myAngle), me.y + d * sinDeg(wm.myAngle), 0.04);
+  }
+
+  std::string call(bool right) {
+    return right ? skill.shootR(ikOk, done, time) : skill.shootL(ikOk, done, time);
+  }
+  Skill::KickState& state(bool right) { return right ? skill.kickR : skill.kickL; }
+
+  // Runs one kick to its end; returns the output of every kicking call by
+  // its number n (the kick clock is 0.02 n after it).
+  std::map<int, std::string> runKick(bool right) {
+    std::map<int, std::string> out;
+    done = false;
+    for (int i = 0; i < 200 && !done; ++i) {
+      std::string cmds = call(right);
+      if (!done && state(right).t > 0) out[(int)std::lround(state(right).t / 0.02)] = cmds;
+    }
+    EXPECT_TRUE(done);
+    return out;
+  }
+
+  WorldModel wm;
+  Skill skill;
+  bool ikOk = false;
+  bool done = false;
+  double time = 0;
+};
+
+TEST_F(KickTest, BallOutOfReachEndsAtOnce) {
+  for (bool right : {true, false}) {
+    ballAt(0.3);
+    done = false;
+    EXPECT_EQ(call(right), "");
+    EXPECT_TRUE(done);
+    EXPECT_EQ(state(right).t, 0);
+    EXPECT_TRUE(state(right).sw);
+    EXPECT_FALSE(state(right).did);
+  }
+}
+
+TEST_F(KickTest, NeutralPoseFirstThenTheClockStarts) {
+  for (bool right : {true, false}) {
+    SCOPED_TRACE(right ? "shootR" : "shootL");
+    Skill reference(&wm, "/nonexistent-motion-dir/");
+    zeroTable(reference);
+    bool refDone = false;
+    double refTime = 0;
+    done = false;
+    wm.Z = 0.51;
+    for (int i = 0; i < 3; ++i) {
+      std::string out = call(right);
+      EXPECT_EQ(out, reference.sefr(refDone, refTime, false)) << i;
+      EXPECT_EQ(out.empty(), i == 2) << "the third call ends the neutral pose";
+      EXPECT_EQ(state(right).t, 0);
+      EXPECT_FALSE(done);
+    }
+    EXPECT_TRUE(state(right).did);
+    EXPECT_TRUE(ikOk);
+    EXPECT_DOUBLE_EQ(wm.Z, 0.54);
+    EXPECT_EQ(state(right).id, 3);
+    EXPECT_FALSE(state(right).sw) << "no turning once the kick motion started";
+
+    // The lift clears the neutral pose's flag and time once more.
+    Skill::KickState& st = state(right);
+    st.did = true;
+    st.tt = 0.5;
+    st.t = 0.3;
+    call(right);
+    EXPECT_FALSE(st.did);
+    EXPECT_EQ(st.tt, 0);
+    st.t = 0;
+    st.did = true;
+
+    auto lean = byJoint(call(right));
+    EXPECT_NEAR(state(right).t, 0.02, 1e-12);
+    const double r = right ? 1 : -1;
+    std::map<std::string, double> want = {{"rle6", r}, {"lle6", r}, {"rle2", -r}, {"lle2", -r}};
+    ASSERT_EQ(lean.size(), want.size());
+    for (auto& w : want) EXPECT_NEAR(lean[w.first], w.second, 1e-4) << w.first;
+  }
+}
+
+TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
+  struct Case {
+    bool right;
+    double x, heading;
+    PlayMode pm;
+    const char* turn;  // nullptr: no turn, the kick goes on
+  };
+  const Case cases[] = {
+      {true, 5, -10, PM_PLAY_ON, "turnL"},   // goal 10 degrees to the left
+      {true, 5, 10, PM_PLAY_ON, "turnR"},
+      {true, 5, 4, PM_PLAY_ON, nullptr},     // within 5 degrees
+      {true, -1, -10, PM_PLAY_ON, nullptr},  // too far back to turn
+      {true, -0.9, -10, PM_PLAY_ON, "turnL"},
+      {true, 5, -10, PM_KICK_OFF_LEFT, nullptr},
+      {true, 5, -10, PM_GOAL_RIGHT, nullptr},
+      {true, 5, -10, PM_KICK_OFF_RIGHT, "turnL"},
+      {true, 12, 180, PM_PLAY_ON, "turnR"},   // back to the goal
+      {false, 12, 180, PM_PLAY_ON, nullptr},  // facing (9, 0)
+      {false, 5, -10, PM_PLAY_ON, "turnL"},
+      {false, 5, 10, PM_PLAY_ON, "turnR"},
+      {false, 5, 10, PM_GOAL_RIGHT, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " x " + std::to_string(c.x) +
+                 " heading " + std::to_string(c.heading) + " mode " + std::to_string(c.pm));
+    Skill kicker(&wm, "/nonexistent-motion-dir/");
+    Skill reference(&wm, "/nonexistent-motion-dir/");
+    zeroTable(kicker);
+    for (Skill* s : {&kicker, &reference}) {
+      s->gait.d2 = true;  // already walking
+      s->gait.dd = 0.4;
+      s->gait.bb = 1;
+    }
+    place(c.x, 0, c.heading);
+    ballAt(0.1);
+    wm.setPlayMode(c.pm);
+    bool ik = false, fin = false;
+    double t = 0.5;
+    std::string out = c.right ? kicker.shootR(ik, fin, t) : kicker.shootL(ik, fin, t);
+    Skill::KickState& s = c.right ? kicker.kickR : kicker.kickL;
+    EXPECT_FALSE(fin);
+    if (c.turn) {
+      double refT = 0.5;
+      EXPECT_EQ(out, reference.finalAction(c.turn, refT, 1.2));
+      EXPECT_FALSE(out.empty());
+      EXPECT_NEAR(t, 0.52, 1e-12) << "the gait advances the caller's walking time";
+      EXPECT_DOUBLE_EQ(wm.Z, 0.51);
+      EXPECT_EQ(s.t, 0);
+      EXPECT_EQ(s.id, 0);
+      EXPECT_TRUE(s.sw);
+    } else {
+      EXPECT_EQ(byJoint(out).count("lle1"), 1u) << "neutral pose: " << out;
+      EXPECT_EQ(t, 0.5);
+      EXPECT_DOUBLE_EQ(wm.Z, 0.54);
+      EXPECT_EQ(s.id, 1);
+      EXPECT_FALSE(s.sw);
+    }
+  }
+}
+
+// The timed phases, for both legs and both variants. Speeds before the 0.87
+// scale; joints named "K*" belong to the kicking leg and "S*" to the
+// supporting one, so one table serves both legs. "R" marks a value that is
+// mirrored (roll joints 2 and 6), "RET" the return to the stance solution.
+struct PhaseCase {
+  bool near;
+  int n;  // kicking call: the clock reads 0.02 n
+  std::map<std::string, double> cmds;  // empty: nothing commanded
+  std::map<std::string, double> onlyR;  // replaces cmds for shootR
+  std::map<std::string, double> onlyL;  // replaces cmds for shootL
+};
+
+TEST_F(KickTest, PhaseTableForBothLegs) {
+  const std::map<std::string, double> lean = {{"K6", 1}, {"S6", 1}, {"K2", -1}, {"S2", -1}};
+  const std::map<std::string, double> farWind = {{"K2", 0.3}, {"K6", -0.3}, {"K4", -1.7},
+                                                 {"K5", 0},   {"S3", 1.2},  {"K3", -1.2}};
+  const std::map<std::string, double> nearWind = {{"K2", 0.2},   {"K6", -0.2}, {"K4", -3.04},
+                                                   {"K5", -2.65}, {"S3", 0.8},  {"K3", -0.8}};
+  const std::map<std::string, double> farStrike = {{"K3", 8}, {"K5", -8}, {"S3", -8}, {"K4", 8}};
+  const std::map<std::string, double> nearStrike = {{"K3", 8}, {"K5", 8}, {"S3", -8}, {"K4", 8}};
+  const std::map<std::string, double> ret = {{"K3", 0}, {"K4", 0}, {"K5", 0}};  // filled below
+  const std::map<std::string, double> none;
+  const std::vector<PhaseCase> cases = {
+      {true, 1, lean, {}, {}},
+      {false, 14, lean, {}, {}},
+      {true, 16, {}, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},
+       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
+      {false, 21, {}, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},
+       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
+      {true, 23, ret, {}, {}},
+      {false, 44, ret, {}, {}},
+      {false, 46, farWind, {}, {}},
+      {false, 54, farWind, {}, {}},
+      {false, 57, none, {}, {}},
+      {false, 62, {}, {{"K5", 0.6}}, {{"K5", 0.8}}},
+      {false, 67, none, {}, {}},
+      {false, 72, farStrike, {}, {}},
+      {false, 78, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
+      {false, 84, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
+      {true, 46, nearWind, {}, {}},
+      {true, 69, nearWind, {}, {}},
+      {true, 72, none, {}, {}},                  // gap after the near wind-up
+      {true, 78, {}, none, nearStrike},          // shootL strikes earlier
+      {true, 79, {}, none, nearStrike},
+      {true, 82, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
+      {true, 84, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
+      {true, 87, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {}},  // shootL has ended
+  };
+
+  for (bool right : {true, false}) {
+    const std::string k = right ? "r" : "l", s = right ? "l" : "r";
+    const double mirror = right ? 1 : -1;
+    // Both legs return to the solution for the foot that stands 2 mm ahead.
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
+    for (bool near : {true, false}) {
+      SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + (near ? " near" : " far"));
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      const double cur[3] = {10, -20, 5};
+      for (int j = 0; j < 3; ++j) {
+        wm.jointAngle[k + "le" + std::to_string(3 + j)] = cur[j];
+        wm.jointAngle[s + "le" + std::to_string(3 + j)] = -cur[j];
+      }
+      ballAt(near ? 0.1 : 0.2);
+      done = false;
+      std::map<int, std::string> steps;
+      for (int i = 0; i < 200 && !done; ++i) {
+        Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+        bool ik;
+        std::string out = right ? kicker.shootR(ik, done, time) : kicker.shootL(ik, done, time);
+        if (!done && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
+        if (!done && st.t > 0) {
+          EXPECT_EQ(st.ne, near);
+        }
+        EXPECT_EQ(out.find("-0)"), std::string::npos) << out;
+      }
+      ASSERT_TRUE(done);
+      EXPECT_EQ(steps.rbegin()->first, right ? 88 : 85) << "last kicking call";
+
+      for (const PhaseCase& c : cases) {
+        if (c.near != near) continue;
+        SCOPED_TRACE("n = " + std::to_string(c.n));
+        if (steps.count(c.n) == 0) {
+          EXPECT_TRUE(!right && c.n > 85) << "missing kicking call";
+          continue;
+        }
+        std::map<std::string, double> want = c.cmds;
+        if (right && !c.onlyR.empty()) want = c.onlyR;
+        if (!right && !c.onlyL.empty()) want = c.onlyL;
+        if (right && c.onlyR.empty() && c.cmds.empty()) want = none;
+        if (!right && c.onlyL.empty() && c.cmds.empty()) want = none;
+        std::map<std::string, double> expected;
+        for (auto& w : want) {
+          std::string joint = (w.first[0] == 'K' ? k : s) + "le" + w.first.substr(1);
+          double v = w.second;
+          if (w.first[1] == '2' || w.first[1] == '6') v *= mirror;
+          expected[joint] = v;
+        }
+        if (want == ret) {
+          const double target[3] = {rh, rk, ra};
+          for (int j = 0; j < 3; ++j)
+            expected[k + "le" + std::to_string(3 + j)] = 0.2 * (target[j] - cur[j]);
+        }
+        auto got = byJoint(steps[c.n]);
+        ASSERT_EQ(got.size(), expected.size()) << steps[c.n];
+        for (auto& e : expected) {
+          ASSERT_EQ(got.count(e.first), 1u) << e.first << " in " << steps[c.n];
+          EXPECT_NEAR(got[e.first], e.second, 1e-4) << e.first;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KickTest, SetPiecesUseTheFarKickWithoutTurning) {
+  for (PlayMode pm : {PM_KICK_OFF_LEFT, PM_GOAL_RIGHT}) {
+    for (bool right : {true, false}) {
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      wm.setPlayMode(pm);
+      place(5, 0, -30);
+      ballAt(0.1);
+      bool fin = false, ik = false;
+      double t = 0;
+      std::map<int, std::string> steps;
+      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+      for (int i = 0; i < 200 && !fin; ++i) {
+        std::string out = right ? kicker.shootR(ik, fin, t) : kicker.shootL(ik, fin, t);
+        EXPECT_EQ(t, 0) << "never walks";
+        EXPECT_FALSE(st.ne);
+        if (!fin && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
+      }
+      ASSERT_TRUE(fin);
+      auto strike = byJoint(steps[72]);  // inside the far strike only
+      EXPECT_NEAR(strike[right ? "rle5" : "lle5"], -8, 1e-4);
+      EXPECT_TRUE(steps[78].find(right ? "(lle3" : "(rle3") == std::string::npos);
+    }
+  }
+}
+
+TEST_F(KickTest, FallEndsTheKickAndKeepsIdAndVariant) {
+  for (int i = 0; i < 10; ++i) call(true);
+  ASSERT_GT(skill.kickR.t, 0);
+  const int id = skill.kickR.id;
+  wm.acc = salt::Vector3f(0, 11, 0);
+  EXPECT_EQ(call(true), "");
+  EXPECT_TRUE(done);
+  EXPECT_EQ(skill.kickR.t, 0);
+  EXPECT_EQ(skill.kickR.tt, 0);
+  EXPECT_FALSE(skill.kickR.did);
+  EXPECT_TRUE(skill.kickR.sw);
+  EXPECT_EQ(skill.kickR.id, id);
+  EXPECT_TRUE(skill.kickR.ne);
+  // The left kick keeps its own state.
+  EXPECT_EQ(skill.kickL.id, 0);
+  EXPECT_TRUE(skill.kickL.sw);
+}
+
+TEST_F(KickTest, LateInTheKickABallAwayEndsIt) {
+  // Past 1.7 s the call counter is cleared, so a ball 0.3 m away ends the
+  // kick again.
+  while (skill.kickR.t <= 1.7) call(true);
+  EXPECT_FALSE(done);
+  ballAt(0.3);
+  EXPECT_EQ(call(true), "");
+  EXPECT_TRUE(done);
+  EXPECT_EQ(skill.kickR.id, 0);
+}
+
+TEST_F(KickTest, BallLeavingTheFeetEndsTheKickOnlyEarly) {
+  // After 32 kicking-branch calls the left kick no longer aborts at 0.3 m,
+  // the right one still does; beyond 0.4 m both end.
+  for (bool right : {true, false}) {
+    SCOPED_TRACE(right ? "shootR" : "shootL");
+    ballAt(0.1);
+    done = false;
+    while (state(right).id < 32) call(right);
+    ballAt(0.3);
+    std::string out = call(right);
+    EXPECT_EQ(done, right);
+    if (!right) {
+      EXPECT_FALSE(out.empty());
+      for (int i = 0; i < 5; ++i) call(right);
+      EXPECT_FALSE(done);
+      ballAt(0.45);
+      EXPECT_EQ(call(right), "");
+      EXPECT_TRUE(done);
+      EXPECT_EQ(state(right).id, 0);
+    }
+  }
+}
+
+TEST_F(KickTest, VariantCarriesOverToTheNextKick) {
+  // A ball at exactly 0.17 m is neither near nor far: the kick keeps the
+  // variant the previous kick chose.
+  place(0, 0, 0);
+  for (bool near : {true, false, true}) {
+    SCOPED_TRACE(near ? "after a near kick" : "after a far kick");
+    ballAt(near ? 0.1 : 0.2);
+    runKick(true);
+    EXPECT_EQ(skill.kickR.ne, near);
+    ballAt(0.17);
+    auto steps = runKick(true);
+    EXPECT_EQ(skill.kickR.ne, near);
+    EXPECT_EQ(steps[72].empty(), near) << "the far strike";
+    EXPECT_EQ(steps[80].find("(lle3") != std::string::npos, near) << "the near strike";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// The attacker (players 8 to 11), driven cycle by cycle on a hand-built world.
+// Each scenario runs in its own child process (the role keeps process-wide
+// state); the expected sequence comes from the motion layer and the planners
+// called directly in another fresh child.
+#include <cmath>
+
+#include "test_role_harness.h"
+
+using roletest::inChild;
+using roletest::Pitch;
+using roletest::Trace;
+
+namespace {
+
+constexpr double kCycle = 0.02;
+
+// Player 10 placed so that the ball lies straight ahead.
+std::vector<std::string> stepInPlaceFromStart(bool viaRole) {
+  Pitch p(10);
+  p.me(-13, -3, 0);
+  p.ball(-11, -3);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 100; ++k) {
+    p.at(10 + k * kCycle, PM_PLAY_ON);
+    p.hear("10");
+    if (viaRole)
+      out.push_back(d.Attack());
+    else
+      out.push_back(k < 50 ? "" : d.skill->finalAction("darja", t, 1.2));
+  }
+  return out;
+}
+
+TEST(AttackerRole, IdleUntilOneSecondAfterFirstCallThenStepsInPlace) {
+  const Trace got = inChild([] { return stepInPlaceFromStart(true); });
+  const Trace want = inChild([] { return stepInPlaceFromStart(false); });
+  ASSERT_EQ(got.out.size(), 100u);
+  EXPECT_SEQ_EQ(got.out, want.out);
+  for (int k = 0; k < 50; ++k) EXPECT_EQ(got.out[k], "") << "cycle " << k;
+  // The body ran from server time 11 on, one "closest" line per body cycle;
+  // the heard 10 is read as 9, so player 10 never counts as the ball player.
+  std::string lines;
+  for (int k = 50; k < 100; ++k) lines += "closest : 9\n";
+  EXPECT_EQ(got.console, lines);
+}
+
+// Players 10 and 11 with the ball at their feet: they only turn or step.
+struct TurnCase {
+  int num;
+  double heading;
+  double ballDx, ballDy;  // ball relative to the robot, field frame
+  const char* heard;
+  const char* mode;       // the gait mode the robot must use
+};
+
+std::vector<std::string> turnScenario(const TurnCase& c, bool viaRole) {
+  Pitch p(c.num);
+  p.me(-5, 2, c.heading);
+  p.ball(-5 + c.ballDx, 2 + c.ballDy);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 150; ++k) {
+    p.at(20 + k * kCycle, PM_PLAY_ON);
+    p.hear(c.heard);
+    if (viaRole)
+      out.push_back(d.Attack());
+    else
+      out.push_back(k < 50 ? "" : d.skill->finalAction(c.mode, t, 1.2));
+  }
+  return out;
+}
+
+TEST(AttackerRole, PlayersTenAndElevenNeverChaseTheyTurnOrStep) {
+  const TurnCase cases[] = {
+      // Ball at the feet and announced: still only steps in place.
+      {10, 0, 0.18, 0, "10", "darja"},
+      // No announcement: the own estimate never names 10 or 11.
+      {11, 0, 0.18, 0, "", "darja"},
+      // Ball 30 degrees to the right of the heading, heading 30 to the left
+      // of +x: turn right, back toward +x.
+      {11, 30, 0.18, 0, "", "turnR"},
+      {10, -40, 0.18, 0, "9", "turnL"},
+      // Ball to the left but already facing +x: the heading decides, so right.
+      {11, 0, 0, 1, "", "turnR"},
+  };
+  std::vector<std::string> darja;
+  for (const TurnCase& c : cases) {
+    SCOPED_TRACE(std::string("player ") + std::to_string(c.num) + " mode " + c.mode);
+    const Trace got = inChild([&] { return turnScenario(c, true); });
+    const Trace want = inChild([&] { return turnScenario(c, false); });
+    EXPECT_SEQ_EQ(got.out, want.out);
+    EXPECT_EQ(roletest::countOf(got.console, "closest : "), 100);
+    if (std::string(c.mode) == "darja") darja = want.out;
+  }
+  // The modes are told apart by the commands, so the comparisons above mean
+  // something.
+  const Trace turnR = inChild([&] { return turnScenario(cases[2], false); });
+  EXPECT_NE(turnR.out, darja);
+}
+
+// Player 8 before kick-off from server time 0: arming, six beam cycles from
+// 0.52 s, idle until 1 s, then the neutral posture.
+std::vector<std::string> beamScenario(bool viaRole) {
+  Pitch p(8);
+  p.me(-3, 1, 0);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  bool stand = false, did = false;
+  double stan = 0, tt = 0;
+  for (int k = 0; k < 100; ++k) {
+    p.at(k * kCycle, PM_BEFORE_KICK_OFF);
+    if (viaRole) {
+      out.push_back(d.Attack());
+    } else if (k >= 26 && k <= 31) {
+      out.push_back(d.skill->whereBeam(stand, stan));
+    } else if (k >= 50) {
+      out.push_back(d.skill->sefr(did, tt, false));
+    } else {
+      out.push_back("");
+    }
+  }
+  if (!viaRole) return out;
+  // The game runs, then a goal: a new stoppage, a new beam.
+  for (int k = 100; k < 250; ++k) {
+    p.at(k * kCycle, k < 150 ? PM_PLAY_ON : PM_GOAL_LEFT);
+    p.hear("9");
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, BeamsOnSixCyclesOncePerStoppage) {
+  const Trace got = inChild([] { return beamScenario(true); });
+  const Trace want = inChild([] { return beamScenario(false); });
+  ASSERT_EQ(got.out.size(), 250u);
+  const std::vector<std::string> first(got.out.begin(), got.out.begin() + 100);
+  EXPECT_SEQ_EQ(first, want.out);
+  for (int k = 26; k <= 31; ++k)
+    EXPECT_EQ(got.out[k].rfind("(beam -0.18 -2.5 0)", 0), 0u) << "cycle " << k;
+  // Nothing else beams before the goal.
+  for (int k = 0; k < 150; ++k)
+    if (k < 26 || k > 31) {
+      EXPECT_EQ(got.out[k].find("(beam"), std::string::npos) << k;
+    }
+  // After the goal (armed at cycle 150) the beam goes out again on six
+  // consecutive cycles, the first one more than 0.5 s after arming, and the
+  // left team not kicking off waits at (-2.6, 0.7).
+  int firstSend = 150;
+  while (firstSend * kCycle - 150 * kCycle <= 0.5) ++firstSend;
+  for (int k = 150; k < 250; ++k) {
+    const bool beams = k >= firstSend && k < firstSend + 6;
+    EXPECT_EQ(got.out[k].rfind("(beam -2.6 0.7 0)", 0) == 0, beams) << "cycle " << k;
+    if (!beams) {
+      EXPECT_EQ(got.out[k].find("(beam"), std::string::npos) << k;
+    }
+    // Idle from the arming until one second after it.
+    if (!beams && k < 200) {
+      EXPECT_EQ(got.out[k], "") << "cycle " << k;
+    }
+  }
+}
+
+// Player 8 announced closest walks to the ball, then kicks when it lies
+// 18 cm ahead; the kick starts its turn toward the goal from the walking time
+// of that moment (the robot stands in front of x = -1 and 10 degrees off the
+// goal, so the kick does turn), then kicks with the foot on the ball's side.
+struct KickCase {
+  double heading;
+  double bearing;  // of the ball when it lies at the feet
+  SideT side;
+};
+
+std::vector<std::string> ballPlayerScenario(const KickCase& c, bool viaRole, SideT side) {
+  Pitch p(8);
+  p.me(2, 0, c.heading);
+  p.ball(5, 0.5);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  int k = 0;
+  for (; k < 50 + 60; ++k) {
+    p.at(30 + k * kCycle, PM_PLAY_ON);
+    p.hear("8");
+    if (viaRole)
+      out.push_back(d.Attack());
+    else
+      out.push_back(k < 50 ? "" : d.moveToPosP(true, VecPosition(5, 0.5) - VecPosition(0.2, 0), t));
+  }
+  const double a = Deg2Rad(c.heading + c.bearing);
+  p.ball(2 + 0.18 * std::cos(a), 0.18 * std::sin(a));
+  // Cycle i after the request: from i = 20 on the robot has turned to face
+  // the goal, so the kick goes on past its turn.
+  if (!viaRole) {
+    out.push_back("");  // the request cycle
+    d.act->setCurrentAct(CMD_KICK, side, t, 0);
+    for (int i = 0; i < 100 && !d.act->isDone(); ++i) {
+      if (i == 20) p.me(2, 0, 0);
+      out.push_back(d.act->doCurrentAct());
+    }
+    return out;
+  }
+  for (int i = -1; i < 100; ++i, ++k) {
+    p.at(30 + k * kCycle, PM_PLAY_ON);
+    p.hear("8");
+    if (i == 20) p.me(2, 0, 0);
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, AnnouncedPlayerChasesThenKicksWithTheBallsSide) {
+  const KickCase cases[] = {{10, 3, SIDE_LEFT}, {10, -3, SIDE_RIGHT}, {0, 0, SIDE_RIGHT}};
+  for (const KickCase& c : cases) {
+    SCOPED_TRACE("heading " + std::to_string(c.heading) + " bearing " + std::to_string(c.bearing));
+    const Trace got = inChild([&] { return ballPlayerScenario(c, true, c.side); });
+    const Trace want = inChild([&] { return ballPlayerScenario(c, false, c.side); });
+    const Trace wrong = inChild([&] {
+      return ballPlayerScenario(c, false, c.side == SIDE_LEFT ? SIDE_RIGHT : SIDE_LEFT);
+    });
+    ASSERT_GT(want.out.size(), 112u);
+    ASSERT_GE(got.out.size(), want.out.size());
+    const std::vector<std::string> head(got.out.begin(), got.out.begin() + want.out.size());
+    EXPECT_SEQ_EQ(head, want.out);
+    EXPECT_NE(want.out, wrong.out);
+    EXPECT_EQ(got.out[110], "") << "the kick request cycle returns nothing";
+  }
+}
+
+// A fall during play: the fall cycle returns nothing, the recovery plays from
+// the next cycle, and the body resumes, walking from standing, once it is
+// done.
+std::vector<std::string> fallScenario(bool viaRole) {
+  Pitch p(10);
+  p.me(-13, 3, 0);
+  p.ball(-10, 3);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  const int total = 70 + 1 + 200;
+  for (int k = 0; k < total; ++k) {
+    p.at(40 + k * kCycle, PM_PLAY_ON);
+    if (k == 70)
+      p.fallLeft();
+    else
+      p.upright();
+    if (viaRole) {
+      out.push_back(d.Attack());
+      continue;
+    }
+    if (k < 50) {
+      out.push_back("");
+    } else if (k < 70) {
+      out.push_back(d.skill->finalAction("darja", t, 1.2));
+    } else if (k == 70) {
+      out.push_back("");
+      t = 0;
+      d.act->setCurrentAct(CMD_GET_UP_SIDE, SIDE_LEFT, 0, 0);
+    } else if (!d.act->isDone()) {
+      out.push_back(d.act->doCurrentAct());
+    } else {
+      out.push_back(d.skill->finalAction("darja", t, 1.2));
+    }
+  }
+  return out;
+}
+
+TEST(AttackerRole, FallStartsRecoveryNextCycleAndBodyResumesAfterIt) {
+  const Trace got = inChild([] { return fallScenario(true); });
+  const Trace want = inChild([] { return fallScenario(false); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  ASSERT_EQ(got.out.size(), 271u);
+  EXPECT_EQ(got.out[70], "");
+  // The side recovery's first cycle lies on its first keyframe's start and
+  // commands nothing; the second one moves joints.
+  EXPECT_NE(got.out[72], "") << "the recovery plays from the cycle after the fall";
+}
+
+// Player 9 at its own kick-off, behind the centre and announced: after the
+// neutral posture it is the kick-off kicker and kicks with the left foot.
+std::vector<std::string> kickOffScenario(bool viaRole) {
+  Pitch p(9);
+  p.me(-0.2, 0, 0);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  bool did = false;
+  double tt = 0;
+  for (int k = 0; k < 50; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_LEFT);
+    p.hear("9");
+    out.push_back(viaRole ? d.Attack() : "");
+  }
+  if (!viaRole) {
+    while (!did && out.size() < 1000) out.push_back(d.skill->sefr(did, tt, false));
+    out.push_back("");
+    d.act->setCurrentAct(CMD_KICK, SIDE_LEFT, 0, 0);
+    roletest::playAction(d, out, 30);
+    return out;
+  }
+  for (int k = 50; k < 400; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_LEFT);
+    p.hear("9");
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, KickOffKickerKicksAfterTheNeutralPosture) {
+  const Trace got = inChild([] { return kickOffScenario(true); });
+  const Trace want = inChild([] { return kickOffScenario(false); });
+  ASSERT_GT(want.out.size(), 60u);
+  ASSERT_GE(got.out.size(), want.out.size());
+  const std::vector<std::string> head(got.out.begin(), got.out.begin() + want.out.size());
+  EXPECT_SEQ_EQ(head, want.out);
+}
+
+}  // namespace

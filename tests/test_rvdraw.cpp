@@ -1,0 +1,110 @@
+// The debug drawing client: packet layouts byte for byte, delivery to a
+// listener on the visualizer's port, and a client without a destination.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "decision/RVDraw.h"
+
+namespace {
+
+std::string bytes(std::initializer_list<int> v) {
+  std::string s;
+  for (int c : v) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+// The attacker's own-position mark at (-3.25, 0.5, 0.38).
+std::string expectedPoint() {
+  return bytes({1, 2}) + "-3.250" + "0.5000" + "0.3800" + "8.0000" +
+         bytes({0, 255, 0}) + "vector3f.2" + bytes({0});
+}
+
+std::string expectedSwap() { return bytes({0, 0}) + "vector3f.2" + bytes({0}); }
+
+TEST(RVDrawPacket, PointPacketLayout) {
+  std::string p = RVDraw::pointPacket(-3.25f, 0.5f, 0.38f, 8.0f, 0, 255, 0, "vector3f.2");
+  ASSERT_EQ(p.size(), 40u);
+  EXPECT_EQ(p, expectedPoint());
+}
+
+TEST(RVDrawPacket, NumberFieldsAreFirstSixCharactersOfSinglePrecision) {
+  struct Case {
+    float v;
+    const char* text;
+  } cases[] = {
+      {1.5f, "1.5000"},   {-12.25f, "-12.25"}, {8.0f, "8.0000"},
+      {0.38f, "0.3800"},  {123456.0f, "123456"}, {-0.001f, "-0.001"},
+  };
+  for (const Case& c : cases) {
+    std::string p = RVDraw::pointPacket(c.v, 0, 0, 0, 0, 0, 0, "");
+    ASSERT_EQ(p.size(), 30u);
+    EXPECT_EQ(p.substr(2, 6), c.text) << "value " << c.v;
+  }
+}
+
+TEST(RVDrawPacket, SwapPacketLayout) {
+  std::string s = RVDraw::swapPacket("vector3f.2");
+  ASSERT_EQ(s.size(), 13u);
+  EXPECT_EQ(s, expectedSwap());
+  EXPECT_EQ(RVDraw::swapPacket(""), bytes({0, 0, 0}));
+}
+
+TEST(RVDrawClient, InstanceIsOneObject) {
+  RVDraw* a = RVDraw::instance();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, RVDraw::instance());
+  EXPECT_TRUE(a->hasDestination());
+}
+
+TEST(RVDrawClient, WithoutDestinationSendsAreSkipped) {
+  // An unknown service name fails the lookup without any name server query.
+  RVDraw client("127.0.0.1", "no-such-drawing-service");
+  EXPECT_FALSE(client.hasDestination());
+  EXPECT_FALSE(client.sendPoint(1, 2, 3, 8, 0, 255, 0, "vector3f.2"));
+  EXPECT_FALSE(client.sendSwap("vector3f.2"));
+}
+
+// Receives one datagram, waiting a bounded while for it.
+std::string receiveOne(int fd) {
+  struct pollfd pfd = {fd, POLLIN, 0};
+  if (poll(&pfd, 1, 5000) != 1) return "<nothing received>";
+  char buf[256];
+  ssize_t n = recv(fd, buf, sizeof buf, 0);
+  if (n < 0) return "<receive failed>";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+TEST(RVDrawClient, PacketsReachTheVisualizerPort) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(32769);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int err = errno;
+    close(fd);
+    GTEST_SKIP() << "127.0.0.1:32769 is taken (" << std::strerror(err)
+                 << "); the delivery test needs that port free";
+  }
+
+  RVDraw* draw = RVDraw::instance();
+  EXPECT_TRUE(draw->sendPoint(-3.25f, 0.5f, 0.38f, 8.0f, 0, 255, 0, "vector3f.2"));
+  EXPECT_TRUE(draw->sendSwap("vector3f.2"));
+
+  EXPECT_EQ(receiveOne(fd), expectedPoint());
+  EXPECT_EQ(receiveOne(fd), expectedSwap());
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,597 @@
+// Situation tests of the decision object: play modes, kick-off kicker, fall
+// test, cone tests, kick readiness, the heard closest player and the home
+// points, each over a world model set up by hand.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "decision/bools.h"
+#include "world/WorldModel.h"
+
+namespace {
+
+class Situation : public ::testing::Test {
+ protected:
+  Situation() : d(&wm) {
+    wm.initDimentions();
+    wm.fieldLength = 30;
+    wm.fieldWidth = 20;
+    setNum(8);
+    wm.setTeamSide("left");
+    wm.setPlayMode(PM_PLAY_ON);
+  }
+
+  void setNum(int n) {
+    wm.setMyNum(n);
+    // Keep every fixture's own entry standing, so that it never looks fallen.
+    salt::Vector3f p = wm.getMyPos();
+    if (p.z == 0) wm.setMyPos(salt::Vector3f(p.x, p.y, 0.5));
+  }
+  void place(double x, double y, double heading = 0) {
+    wm.setMyPos(salt::Vector3f(x, y, 0.5));
+    wm.setMyAngle(heading);
+  }
+  void ballAt(double x, double y) { wm.setBallPos(salt::Vector3f(x, y, 0.04)); }
+
+  WorldModel wm;
+  Decide d;
+};
+
+#define EXPECT_POS(actual, ex, ey)                       \
+  do {                                                   \
+    VecPosition p_ = (actual);                           \
+    EXPECT_NEAR(p_.x, (ex), 1e-4) << #actual;            \
+    EXPECT_NEAR(p_.y, (ey), 1e-4) << #actual;            \
+  } while (0)
+
+// ---------------------------------------------------------------------------
+// Play modes
+
+struct ModeRow {
+  PlayMode pm;
+  bool playLeft, playRight, play2, beam;
+};
+
+const ModeRow kModes[] = {
+    {PM_BEFORE_KICK_OFF, false, false, false, true},
+    {PM_KICK_OFF_LEFT, true, false, false, false},
+    {PM_KICK_OFF_RIGHT, false, true, false, false},
+    {PM_PLAY_ON, true, true, true, false},
+    {PM_KICK_IN_LEFT, true, false, true, false},
+    {PM_KICK_IN_RIGHT, false, true, true, false},
+    {PM_CORNER_KICK_LEFT, true, false, true, false},
+    {PM_CORNER_KICK_RIGHT, false, true, true, false},
+    {PM_GOAL_KICK_LEFT, true, false, true, false},
+    {PM_GOAL_KICK_RIGHT, false, true, true, false},
+    {PM_OFFSIDE_LEFT, true, false, true, false},
+    {PM_OFFSIDE_RIGHT, false, true, true, false},
+    {PM_GAME_OVER, false, false, true, false},
+    {PM_GOAL_LEFT, false, false, false, true},
+    {PM_GOAL_RIGHT, false, false, false, true},
+    {PM_FREE_KICK_LEFT, true, false, true, false},
+    {PM_FREE_KICK_RIGHT, false, true, true, false},
+    {PM_UNKNOWN, false, false, true, false},
+};
+
+TEST_F(Situation, PlayModeTestsOverAllModesAndSides) {
+  ASSERT_EQ(sizeof kModes / sizeof kModes[0], 18u);
+  for (const ModeRow& r : kModes) {
+    wm.setPlayMode(r.pm);
+    for (bool left : {true, false}) {
+      wm.setTeamSide(left ? "left" : "right");
+      EXPECT_EQ(d.shouldPlay(), left ? r.playLeft : r.playRight)
+          << "mode " << r.pm << (left ? " left" : " right");
+      EXPECT_EQ(d.shouldPlay2(), r.play2) << "mode " << r.pm;
+      EXPECT_EQ(d.canBeam(), r.beam) << "mode " << r.pm;
+    }
+  }
+}
+
+TEST_F(Situation, ShouldPlayAgreesWithTheBitSet) {
+  // Outside play-on and the goal stoppages, the own side's six restarts:
+  // bit m-1 of 0x52a9 on the left, bit m-2 on the right.
+  for (int m = 0; m <= 17; ++m) {
+    wm.setPlayMode(static_cast<PlayMode>(m));
+    for (bool left : {true, false}) {
+      wm.setTeamSide(left ? "left" : "right");
+      bool expected;
+      if (m == PM_PLAY_ON)
+        expected = true;
+      else if (m == PM_GOAL_LEFT || m == PM_GOAL_RIGHT)
+        expected = false;
+      else {
+        int bit = left ? m - 1 : m - 2;
+        expected = bit >= 0 && ((0x52a9 >> bit) & 1);
+      }
+      EXPECT_EQ(d.shouldPlay(), expected) << "mode " << m << (left ? " left" : " right");
+    }
+  }
+}
+
+TEST_F(Situation, NoSideAnnouncedPlaysAsTheRightSide) {
+  wm.setTeamSide("");
+  wm.setPlayMode(PM_KICK_IN_RIGHT);
+  EXPECT_TRUE(d.shouldPlay());
+  wm.setPlayMode(PM_KICK_IN_LEFT);
+  EXPECT_FALSE(d.shouldPlay());
+}
+
+TEST_F(Situation, KickOffKicker) {
+  struct Case {
+    int num;
+    const char* side;
+    PlayMode pm;
+    double x;
+    bool expected;
+  } cases[] = {
+      {9, "left", PM_KICK_OFF_RIGHT, -0.2, false},
+      {9, "left", PM_KICK_OFF_LEFT, -0.2, true},
+      {9, "left", PM_KICK_OFF_LEFT, -0.1, false},
+      {9, "left", PM_KICK_OFF_LEFT, -0.15, false},  // strict
+      {9, "left", PM_BEFORE_KICK_OFF, -0.2, true},
+      {9, "left", PM_GOAL_LEFT, -0.2, true},
+      {9, "left", PM_GOAL_RIGHT, -0.2, false},
+      {9, "left", PM_PLAY_ON, -0.2, false},
+      {9, "right", PM_KICK_OFF_RIGHT, -0.2, true},
+      {9, "right", PM_BEFORE_KICK_OFF, -0.2, true},
+      {9, "right", PM_GOAL_RIGHT, -0.2, true},
+      {9, "right", PM_GOAL_LEFT, -0.2, false},
+      {9, "right", PM_KICK_OFF_LEFT, -0.2, false},
+      {8, "left", PM_KICK_OFF_LEFT, -0.2, false},
+  };
+  for (const Case& c : cases) {
+    setNum(c.num);
+    wm.setTeamSide(c.side);
+    wm.setPlayMode(c.pm);
+    place(c.x, 0);
+    EXPECT_EQ(d.startShoot(), c.expected)
+        << "player " << c.num << " " << c.side << " mode " << c.pm << " x " << c.x;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Fall test
+
+// Feeds the same accelerometer reading until the filter has settled on it.
+void settle(WorldModel& wm, salt::Vector3f a) {
+  for (int i = 0; i < 200; ++i) wm.setACC(a);
+}
+
+TEST_F(Situation, LyingStillOnTheFloorIsSeenAsFallen) {
+  // Filtered readings of a robot lying still, measured on the real server.
+  struct Case {
+    const char* what;
+    salt::Vector3f acc;
+    Command cmd;
+    SideT side;
+  } cases[] = {
+      {"back", {0, 9.81, 0.18}, CMD_STAND_UP_BACK, SIDE_BACK},
+      {"front", {0, -9.6, 1.9}, CMD_STAND_UP_FRONT, SIDE_FRONT},
+      {"left side", {9.75, 0, 1.1}, CMD_GET_UP_SIDE, SIDE_LEFT},
+      {"right side", {-9.75, 0, 1.1}, CMD_GET_UP_SIDE, SIDE_RIGHT},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    Decide dd(&w);
+    settle(w, c.acc);
+    ASSERT_FALSE(w.isFeltDown()) << c.what << ": the impact test alone misses it";
+    Command cmd = CMD_NONE;
+    SideT side = SIDE_FRONT;
+    EXPECT_TRUE(dd.shouldStandUp(cmd, side)) << c.what;
+    EXPECT_EQ(cmd, c.cmd) << c.what;
+    EXPECT_EQ(side, c.side) << c.what;
+  }
+}
+
+TEST_F(Situation, StandingRobotHasNotFallen) {
+  settle(wm, salt::Vector3f(0, 0, 9.81));
+  Command cmd = CMD_KICK;
+  SideT side = SIDE_BACK;
+  EXPECT_FALSE(d.shouldStandUp(cmd, side));
+  EXPECT_EQ(cmd, CMD_KICK);
+  EXPECT_EQ(side, SIDE_BACK);
+}
+
+TEST_F(Situation, ImpactOfAFastFallUsesTheImpactDirection) {
+  struct Case {
+    salt::Vector3f acc;
+    Command cmd;
+    SideT side;
+  } cases[] = {
+      // x is tested first: a right-side fall even though y is larger.
+      {{-11, 12, 0}, CMD_GET_UP_SIDE, SIDE_RIGHT},
+      {{11, 0, 6}, CMD_GET_UP_SIDE, SIDE_LEFT},
+      {{0, 11, 6}, CMD_STAND_UP_BACK, SIDE_BACK},
+      {{0, -11, 6}, CMD_STAND_UP_FRONT, SIDE_FRONT},
+  };
+  for (const Case& c : cases) {
+    wm.acc = c.acc;
+    ASSERT_TRUE(wm.isFeltDown());
+    Command cmd = CMD_NONE;
+    SideT side = SIDE_BACK;
+    EXPECT_TRUE(d.shouldStandUp(cmd, side));
+    EXPECT_EQ(cmd, c.cmd) << c.acc.x << "," << c.acc.y;
+    EXPECT_EQ(side, c.side) << c.acc.x << "," << c.acc.y;
+  }
+}
+
+TEST_F(Situation, FallTestRefreshesThePositionCaches) {
+  place(1, 2);
+  ballAt(3, 4);
+  settle(wm, salt::Vector3f(0, 0, 9.81));
+  Command cmd;
+  SideT side;
+  d.shouldStandUp(cmd, side);
+  EXPECT_EQ(d.myPosCache.x, 1);
+  EXPECT_EQ(d.myPosCache.y, 2);
+  EXPECT_EQ(d.ballPosCache.x, 3);
+  EXPECT_EQ(d.ballPosCache.y, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Cones around the feet
+
+TEST_F(Situation, ConeTest) {
+  const VecPosition A(0, 0), B(1, 0);
+  struct Case {
+    double k;
+    VecPosition C;
+    bool expected;
+  } cases[] = {
+      {60, {0.5, 0.1}, true},
+      {60, {1.2, 0}, false},       // projects beyond B
+      {60, {-0.1, 0.01}, false},   // projects behind A
+      {60, {0.9, 0.5}, false},     // farther from A than B is
+      {60, {0, 0}, false},         // A itself: no width at the apex
+      {1, {0.2, 0.3}, false},      // outside a narrow wedge
+      {2, {0.2, 0.3}, true},       // inside a wider one
+      {60, {1, 0}, false},         // |AB| > |AC| is strict
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(d.isInCone(c.k, A, B, c.C), c.expected)
+        << "k " << c.k << " C (" << c.C.x << ", " << c.C.y << ")";
+  // Direction of the segment matters, not just the line.
+  EXPECT_TRUE(d.isInCone(60, VecPosition(2, 2), VecPosition(2, 3), VecPosition(2.05, 2.5)));
+  EXPECT_FALSE(d.isInCone(60, VecPosition(2, 3), VecPosition(2, 2), VecPosition(2.05, 3.5)));
+}
+
+TEST_F(Situation, BallBesideTheFeet) {
+  struct Case {
+    double heading;
+    VecPosition ball;
+    bool expected;
+  } cases[] = {
+      {0, {0.05, 0.18}, true},    // left of the feet
+      {0, {0.03, -0.2}, true},    // right of the feet
+      {0, {0.2, 0}, false},       // in front
+      {0, {-0.1, 0}, false},      // behind
+      {0, {0.03, 0.4}, false},    // too far out
+      {90, {-0.18, 0.05}, true},  // turned to face +y: left is -x
+      {90, {0.05, 0.18}, false},
+  };
+  for (const Case& c : cases) {
+    place(0, 0, c.heading);
+    ballAt(c.ball.x, c.ball.y);
+    EXPECT_EQ(d.shback(), c.expected)
+        << "heading " << c.heading << " ball (" << c.ball.x << ", " << c.ball.y << ")";
+  }
+}
+
+TEST_F(Situation, BallJustBehind) {
+  place(0, 0, 0);
+  ballAt(-0.1, 0.02);
+  std::string mode = "untouched";
+  EXPECT_TRUE(d.shSide2(mode));
+  EXPECT_EQ(mode, "sideWalkR");
+
+  ballAt(0.1, 0);
+  mode = "untouched";
+  EXPECT_FALSE(d.shSide2(mode));
+  EXPECT_EQ(mode, "sideWalkR");  // set whatever the answer
+
+  place(0, 0, 180);  // facing -x: "behind" is now +x
+  ballAt(0.1, 0.02);
+  EXPECT_TRUE(d.shSide2(mode));
+}
+
+TEST_F(Situation, SideStepOntoTheBallGoalLine) {
+  struct Case {
+    VecPosition me, ball;
+    bool expected;
+    const char* mode;
+  } cases[] = {
+      {{0, 0.05}, {0, 0}, false, "untouched"},  // 5 cm off: close enough
+      {{0, 0.1}, {0, 0}, true, "sideWalkL"},    // left of the line
+      {{0, -0.1}, {0, 0}, true, "sideWalkR"},   // right of the line
+      // A slanted line from (10, 3) toward (16, 0).
+      {{10, 3.2}, {10, 3}, true, "sideWalkL"},
+      {{10, 2.8}, {10, 3}, true, "sideWalkR"},
+      {{8, 4}, {10, 3}, false, "untouched"},  // on the line behind the ball
+  };
+  for (const Case& c : cases) {
+    place(c.me.x, c.me.y);
+    ballAt(c.ball.x, c.ball.y);
+    std::string mode = "untouched";
+    EXPECT_EQ(d.shSide(mode), c.expected) << "me (" << c.me.x << ", " << c.me.y << ")";
+    EXPECT_EQ(mode, c.mode) << "me (" << c.me.x << ", " << c.me.y << ")";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Kick decision
+
+VecPosition ahead(VecPosition p, double heading, double dist) {
+  return VecPosition::givePosition(p, heading, dist);
+}
+
+TEST_F(Situation, ShouldClearReadiness) {
+  struct Case {
+    const char* what;
+    VecPosition me;
+    double heading;
+    VecPosition ball;
+    bool expected;
+  } cases[] = {
+      {"ball 18 cm ahead, facing the goal", {0, 0}, 0, {0.18, 0}, true},
+      {"too close", {0, 0}, 0, {0.15, 0}, false},
+      {"too far", {0, 0}, 0, {0.21, 0}, false},
+      {"ball bearing 20 or more", {0, 0}, 0, {0.12, 0.12}, false},
+      {"goal bearing 30 or more", {0, 10}, 0, {0.18, 10}, false},
+      // Near the right touchline, facing the goal (bearing about 73 deg).
+      {"heading below 70", {12, -10}, 68, ahead({12, -10}, 68, 0.18), true},
+      {"heading beyond 70", {12, -10}, 72, ahead({12, -10}, 72, 0.18), false},
+      {"in front of x = 13", {12.8, 0}, 0, {12.98, 0}, true},
+      {"ball beyond x = 13", {13, 0}, 0, {13.18, 0}, false},
+  };
+  for (const Case& c : cases) {
+    place(c.me.x, c.me.y, c.heading);
+    ballAt(c.ball.x, c.ball.y);
+    double p1 = 1.25, p2 = -3.5;
+    SideT side = SIDE_FRONT;
+    EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.what;
+    // The arguments are neither read nor written.
+    EXPECT_EQ(p1, 1.25);
+    EXPECT_EQ(p2, -3.5);
+    EXPECT_EQ(side, SIDE_FRONT);
+  }
+}
+
+TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
+  place(0, 0, 0);
+  ballAt(0.18, 0);
+  double p1 = 0, p2 = 0;
+  SideT side = SIDE_LEFT;
+
+  wm.oppGlo[4].head = salt::Vector3f(3, 0, 0.5);  // 2.82 m from the ball
+  EXPECT_TRUE(d.shouldClear(p1, p2, side));
+  wm.oppGlo[6].head = salt::Vector3f(0.18, 2.68, 0.5);  // exactly 2.5 m: not inside
+  EXPECT_TRUE(d.shouldClear(p1, p2, side));
+  wm.oppGlo[7].head = salt::Vector3f(1.5, 1, 0.5);  // inside the 2.5 m circle
+  EXPECT_FALSE(d.shouldClear(p1, p2, side));
+}
+
+TEST_F(Situation, ShouldClearFallsBackOnTheKickOffKicker) {
+  setNum(9);
+  wm.setPlayMode(PM_KICK_OFF_LEFT);
+  place(-0.2, 0, 0);
+  ballAt(0, 0);  // not ready: 0.2 m is not below 0.2
+  double p1 = 0, p2 = 0;
+  SideT side = SIDE_LEFT;
+  EXPECT_TRUE(d.shouldClear(p1, p2, side));
+  setNum(8);
+  place(-0.2, 0, 0);
+  EXPECT_FALSE(d.shouldClear(p1, p2, side));
+}
+
+TEST_F(Situation, ShouldClearRefreshesTheCaches) {
+  place(-2, 1);
+  ballAt(5, -3);
+  double p1 = 0, p2 = 0;
+  SideT side = SIDE_LEFT;
+  d.shouldClear(p1, p2, side);
+  EXPECT_EQ(d.myPosCache.x, -2);
+  EXPECT_EQ(d.ballPosCache.y, -3);
+}
+
+// ---------------------------------------------------------------------------
+// The heard closest player
+
+TEST_F(Situation, HeardClosestPlayer) {
+  // The world model's own estimate: player 4 stands on the ball.
+  place(-5, 0);
+  ballAt(1, 1);
+  wm.ourGlo[4].head = salt::Vector3f(1, 1, 0.5);
+  ASSERT_EQ(wm.getClosestOurToBall(), 4);
+
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {
+      {"7", 7},
+      {"12", 9},
+      {"9", 9},
+      {"1", 1},
+      {"-3", 1},
+      {"+6", 6},
+      {"  5x", 5},
+      {"0", 4},
+      {"", 4},
+      {"a7", 4},
+      {"4294967303", 7},  // 2^32 + 7: only the low 32 bits count
+      {"4294967296", 4},  // 2^32: low bits zero, so no number
+      {"99999999999999999999", 1},  // saturates; low 32 bits are -1
+  };
+  for (const Case& c : cases) {
+    wm.setLastMsg(c.text, 1.0);
+    EXPECT_EQ(d.parseBallPos(), c.expected) << "heard \"" << c.text << "\"";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Home points
+
+TEST_F(Situation, AttackerHomePoints) {
+  const double qx = 7.5 / 1.02 - 7.5;
+  ballAt(0, 8);
+  struct Case {
+    int num;
+    const char* heard;
+    double x, y;
+  } cases[] = {
+      {9, "5", qx, 6},              // Q, clamped to y = 6
+      {9, "8", qx - 1.5, 6},        // player 8 plays the ball: A
+      {8, "9", qx - 1.5, 6},        // player 9 plays the ball: A
+      {8, "5", qx - 1, 7},          // Bp
+      {5, "5", 0, 0},
+  };
+  for (const Case& c : cases) {
+    setNum(c.num);
+    wm.setLastMsg(c.heard, 1);
+    EXPECT_POS(d.attackpositioning(), c.x, c.y);
+  }
+
+  setNum(9);
+  wm.setLastMsg("5", 1);
+  ballAt(20, -8);  // far forward: x clamped to 9.5, y to -6
+  EXPECT_POS(d.attackpositioning(), 9.5, -6);
+  ballAt(-3, 0);  // between -4 and -L/4
+  EXPECT_POS(d.attackpositioning(), -7.5 + 4.5 / 1.02, 0);
+  ballAt(-5, 2);  // behind x = -4: x = -4
+  EXPECT_POS(d.attackpositioning(), -4, 2);
+  ballAt(-14, 0);  // behind x = -L/4: Q lies in front of it, then x = -4
+  EXPECT_POS(d.attackpositioning(), -4, 0);
+}
+
+TEST_F(Situation, MidfielderHomePoints) {
+  struct Case {
+    VecPosition ball;
+    double x6, y6;
+  } cases[] = {
+      {{0, 0}, -6, 0},
+      {{0, 10}, -6, 5.5},   // (-6, 6) clamped
+      {{0, -10}, -6, -5.5},
+      {{20, 0}, 2, 0},      // (4, 0) clamped
+      {{-14, 0}, -7, 0},    // (-11, 0) clamped
+  };
+  for (const Case& c : cases) {
+    ballAt(c.ball.x, c.ball.y);
+    setNum(6);
+    EXPECT_POS(d.middlepositioning(), c.x6, c.y6);
+    setNum(7);  // two metres in front, added after the clamp
+    EXPECT_POS(d.middlepositioning(), c.x6 + 2, c.y6);
+  }
+  setNum(8);
+  EXPECT_POS(d.middlepositioning(), 0, 0);
+}
+
+TEST_F(Situation, DefenderHomePoints) {
+  struct Case {
+    VecPosition ball;
+    int num;
+    const char* heard;
+    double x, y;
+  } cases[] = {
+      // Ball at the centre: P = (-9.32143, 0), v = (1, 0); ball.y >= 0.
+      {{0, 0}, 2, "2", -9.32143, 0},      // P
+      {{0, 0}, 3, "2", -9.32143, -1.5},   // Pd
+      {{0, 0}, 4, "2", -7.32143, 0},      // O
+      {{0, 0}, 5, "2", -7.32143, -1.5},   // Rd
+      {{0, 0}, 5, "3", -9.32143, -1.5},   // Pd while 3 plays the ball
+      // Ball at (3, -4): P = (-8.25, -1.5); ball.y < 0.
+      {{3, -4}, 2, "2", -8.25, 0},        // Pu
+      {{3, -4}, 3, "2", -8.25, -1.5},     // P
+      {{3, -4}, 4, "2", -6.32201, -0.53186},  // Ru
+      {{3, -4}, 5, "2", -6.32201, -2.03186},  // O
+      {{3, -4}, 5, "3", -8.25, -1.5},     // P while 3 plays the ball
+      // Clamps.
+      {{25, 20}, 2, "2", -3.5, 7},
+      {{10, -25}, 3, "2", -5.75, -7},
+      {{-14, -9}, 2, "2", -14, -4.60714},  // Pu of (-14, -6.10714)
+      {{0, 0}, 6, "2", 0, 0},
+  };
+  for (const Case& c : cases) {
+    ballAt(c.ball.x, c.ball.y);
+    setNum(c.num);
+    wm.setLastMsg(c.heard, 1);
+    VecPosition p = d.defendpositioning();
+    EXPECT_NEAR(p.x, c.x, 1e-4) << "player " << c.num << " ball (" << c.ball.x << ", " << c.ball.y << ")";
+    EXPECT_NEAR(p.y, c.y, 1e-4) << "player " << c.num << " ball (" << c.ball.x << ", " << c.ball.y << ")";
+  }
+}
+
+TEST_F(Situation, HomePointsRefreshTheCaches) {
+  place(-1, -2);
+  ballAt(3, 4);
+  for (int which = 0; which < 3; ++which) {
+    d.myPosCache = salt::Vector3f(99, 99, 99);
+    d.ballPosCache = salt::Vector3f(99, 99, 99);
+    if (which == 0) d.attackpositioning();
+    if (which == 1) d.middlepositioning();
+    if (which == 2) d.defendpositioning();
+    EXPECT_EQ(d.myPosCache.x, -1) << which;
+    EXPECT_EQ(d.ballPosCache.x, 3) << which;
+  }
+}
+
+TEST_F(Situation, GoalkeeperLateralTarget) {
+  struct Case {
+    VecPosition ball;
+    double y;
+  } cases[] = {
+      {{-15, 0}, 0},
+      {{-15, 1.5}, 1.02},    // beyond the band on the left
+      {{-15, -1.5}, -1.02},  // beyond the band on the right
+      {{0, 5}, 0.525},
+      {{0, -5}, -0.525},
+      {{0, 0}, 0},
+      {{0, 10}, 1.05},       // on the upper band edge
+      {{0, 20}, 1.02},
+      {{0, -20}, -1.02},
+      {{-7.5, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    ballAt(c.ball.x, c.ball.y);
+    EXPECT_NEAR(d.goaliepositioning(), c.y, 1e-9)
+        << "ball (" << c.ball.x << ", " << c.ball.y << ")";
+  }
+  // Inside the band the mapping is linear in the ball's y.
+  ballAt(-7.5, 1);
+  double a = d.goaliepositioning();
+  ballAt(-7.5, 2);
+  double b = d.goaliepositioning();
+  EXPECT_NEAR(b, 2 * a, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Players in a cone
+
+TEST_F(Situation, NearestPlayerInACone) {
+  setNum(8);
+  place(0, 0);
+  ballAt(5, 5);
+  wm.oppGlo[3].head = salt::Vector3f(3, 0.2, 0.5);
+  wm.oppGlo[5].head = salt::Vector3f(1.5, -0.1, 0.5);
+  wm.oppGlo[6].head = salt::Vector3f(-1, 0, 0.5);  // behind: outside
+  wm.ourGlo[7].head = salt::Vector3f(1, 0, 0.5);
+  const VecPosition A(0, 0), B(4, 0);
+
+  salt::Vector3f out(-9, -9, -9);
+  EXPECT_TRUE(d.objectIsInCone(45, A, B, out, Decide::OBJ_OPPONENT));
+  EXPECT_EQ(out.x, 1.5);
+  EXPECT_TRUE(d.objectIsInCone(45, A, B, out, Decide::OBJ_TEAMMATE));
+  EXPECT_EQ(out.x, 1);  // the robot itself at (0, 0) is not counted
+  EXPECT_TRUE(d.objectIsInCone(45, A, B, out, Decide::OBJ_PLAYER));
+  EXPECT_EQ(out.x, 1);
+
+  out = salt::Vector3f(-9, -9, -9);
+  EXPECT_FALSE(d.objectIsInCone(45, VecPosition(0, 0), VecPosition(0, 1), out,
+                                Decide::OBJ_OPPONENT));
+  EXPECT_EQ(out.x, -9);
+  EXPECT_EQ(d.ballPosCache.x, 5);
+  // Walking the players adds none.
+  EXPECT_EQ(wm.ourGlo.size(), 2u);
+  EXPECT_EQ(wm.oppGlo.size(), 3u);
+}
+
+}  // namespace
