@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "agent/ConnectionManager.h"
 #include "decision/MainDecide.h"
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
       model.Localize();
       command = decide.decide();
       // Sent even when empty: the server expects one answer per message.
-      connection.Send(command);
+      // Moved, as the text is not needed again before the next clear.
+      connection.Send(std::move(command));
     }
   } catch (const std::exception& error) {
     std::cout << error.what() << std::endl;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -248,7 +249,7 @@ void Parser::Parse(std::string& message) {
     std::string joint = r.token();
     r.token();
     double angle = r.number();
-    wm->setJointAngle(joint, angle);
+    wm->setJointAngle(std::move(joint), angle);
     hj = s.find("HJ", hj + 1);
   }
 
@@ -274,9 +275,9 @@ void Parser::Parse(std::string& message) {
         wm->setOppPlayerPos(id, pol);
     } else {
       if (ours)
-        wm->setOurPlayerPartPos(id, part, pol);
+        wm->setOurPlayerPartPos(id, std::move(part), pol);
       else
-        wm->setOppPlayerPartPos(id, part, pol);
+        wm->setOppPlayerPartPos(id, std::move(part), pol);
     }
   }
 
@@ -311,7 +312,7 @@ void Parser::Parse(std::string& message) {
     fr.fx = r.number();
     fr.fy = r.number();
     fr.fz = r.number();
-    wm->setFootPress(foot, fr);
+    wm->setFootPress(std::move(foot), fr);
   }
 
   // Team messages are one character said three times; a second heard

@@ -110,13 +110,17 @@ TEST(SessionFraming, RefusedMessageKeepsTheAgentInStep) {
 }
 
 TEST(SessionEnd, ServerClosingRightAfterTheSceneAnswer) {
-  // The start-up read fails as well as any read of the cycle.
+  // The start-up read fails as well as any read of the cycle. The init
+  // message waits for the answer to the scene request, so nothing but the
+  // scene request ever leaves.
   ScriptedServer server;
   AgentProcess agent({"--port", std::to_string(server.port())});
   auto peer = server.accept();
   ASSERT_TRUE(peer);
   ASSERT_EQ(peer->receiveFrame(), "(scene rsg/agent/nao/nao.rsg)");
-  peer->close();
+  peer->shutdownWrite();
+  EXPECT_TRUE(peer->readUntilClosed());
+  EXPECT_EQ(peer->received().size(), 1u) << "sent more than the scene request";
   AgentResult result = agent.wait();
   EXPECT_TRUE(result.exitedWith(0)) << describe(result);
   EXPECT_EQ(result.out, "the server closed the connection\n");

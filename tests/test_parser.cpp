@@ -162,6 +162,49 @@ TEST(Parser, WholeTokenRulesForBallAndGameTime) {
   EXPECT_DOUBLE_EQ(wm3.time, 8);
 }
 
+TEST(Parser, AllEightLandmarksFirstSightingOnly) {
+  // Every tag the parser knows, each with its own numbers; a second sighting
+  // of a tag later in the message is not read, and no other tag is stored.
+  const std::vector<std::string> tags = {"G1L", "G2L", "G1R", "G2R",
+                                         "F1L", "F2L", "F1R", "F2R"};
+  std::string see = "(See";
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    see += " (" + tags[i] + " (pol " + std::to_string(i + 1) + " " +
+           std::to_string(10 * (i + 1)) + " -" + std::to_string(i + 1) + "))";
+  see += " (G1L (pol 99 99 99)) (F3L (pol 5 5 5)))";
+  WorldModel wm;
+  parse(wm, "(time (now 6.5))" + see);
+  ASSERT_EQ(wm.flagPolar.size(), tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    SCOPED_TRACE(tags[i]);
+    const double n = static_cast<double>(i + 1);
+    ASSERT_EQ(wm.flagPolar.count(tags[i]), 1u);
+    expectPolar(wm.flagPolar[tags[i]], n, 10 * n, -n);
+    EXPECT_EQ(wm.flagLastSeen[tags[i]], 6.5);
+  }
+}
+
+TEST(Parser, PlayModeIsTakenOnlyAfterTheGameState) {
+  struct Case {
+    std::string text;
+    PlayMode mode;
+  };
+  const std::vector<Case> cases = {
+      // A "pm" before the game state is not the play mode.
+      {"(x (pm Goal_Left))(GS (t 1) (pm PlayOn))", PM_PLAY_ON},
+      // No game state at all: the play mode is left alone.
+      {"(x (pm PlayOn))", PM_GAME_OVER},
+      // A play mode missing after its tag reads like an unlisted one.
+      {"(GS (t 1) (pm))", PM_BEFORE_KICK_OFF},
+  };
+  for (const auto& c : cases) {
+    WorldModel wm;
+    wm.setPlayMode(PM_GAME_OVER);
+    parse(wm, c.text);
+    EXPECT_EQ(wm.playMode, c.mode) << c.text;
+  }
+}
+
 TEST(Parser, AtMostTwentyTwoJoints) {
   WorldModel wm;
   std::string msg;

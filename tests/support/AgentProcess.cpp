@@ -87,23 +87,29 @@ AgentResult AgentProcess::wait(int timeoutMs) {
   if (child <= 0) return result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
+  bool collected = false;
   for (;;) {
     pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) break;
+    if (done == child) {
+      collected = true;
+      break;
+    }
+    // The child cannot be waited for: report neither an exit nor a signal,
+    // rather than the exit status 0 of an untouched status word.
     if (done < 0 && errno != EINTR) break;
     if (std::chrono::steady_clock::now() >= deadline) {
       result.timedOut = true;
       kill(child, SIGKILL);
-      waitpid(child, &status, 0);
+      collected = waitpid(child, &status, 0) == child;
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   child = -1;
-  if (!result.timedOut && WIFEXITED(status)) {
+  if (collected && !result.timedOut && WIFEXITED(status)) {
     result.exited = true;
     result.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
+  } else if (collected && WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
   }
   result.out = readAll(outFd);
