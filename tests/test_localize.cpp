@@ -344,6 +344,29 @@ TEST(Localize, UnknownLandmarkNamesNeverPair) {
   wm.setFlagPos("", p);
   wm.Localize();
   EXPECT_FALSE(wm.localed);
+  // Unknown names never find their way into the landmark table.
+  EXPECT_EQ(wm.flagGlobalPos.size(), 8u);
+}
+
+TEST(Localize, SideAnnouncedDuringTheGameCountsInTheSameCycle) {
+  // Before the side is known the table is the right side's; the cycle in
+  // which "left" arrives must already localize with the left table.
+  const Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm;
+  wm.setMyNum(9);
+  wm.setServerTime(1);
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 0);
+  wm.setServerTime(1.02);
+  wm.setTeamSide("left");
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.Localize();
+  ASSERT_TRUE(wm.localed);
+  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 0);
+  expectPos(wm.getMyPos(), cam.x, cam.y, cam.z, 1e-9);
+  EXPECT_NEAR(wm.getMyAngle(), cam.yaw, 1e-9);
 }
 
 TEST(Localize, NothingChangesWithoutAFreshPair) {

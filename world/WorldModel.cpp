@@ -1,6 +1,7 @@
 #include "world/WorldModel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -487,7 +488,7 @@ bool WorldModel::seeBall() {
 }
 
 std::string WorldModel::uniquee(std::string commands) {
-  std::string r = commands;
+  std::string r = std::move(commands);  // the argument is already our copy
   for (const std::string& e : jointNames) {
     const std::string key = "(" + e;
     int count = 0;
