@@ -25,6 +25,11 @@ const int kMirrorJoint[kJoints] = {0,  1,  3,  2,  5,  4,  7,  6,  9,  8,  11,
 const double kMirrorSign[kJoints] = {-1, 1, 1, 1, -1, -1, 1,  1,  1,  1,  1,
                                      1,  -1, -1, 1, 1, -1, -1, -1, -1, -1, -1};
 
+// The joint a table row names: its column-0 number (less the player's base)
+// taken as an int, or -1 when that is no joint 0..21. The range is checked
+// on the double, since converting a number far outside int is undefined.
+int jointOf(double number) { return number > -1 && number < kJoints ? (int)number : -1; }
+
 // The end time of the last keyframe; a table without keyframe columns has
 // none, and a column count beyond the table width reads its last column.
 double lastEnd(double (*table)[24], int cols) {
@@ -69,8 +74,8 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
   const int rows = (int)diveL[0][0];
   const int cols = (int)diveL[1][0];
   for (int k = 2; k < rows; ++k) {
-    const int joint = (int)diveL[k][0];
-    if (joint < 0 || joint >= kJoints) continue;
+    const int joint = jointOf(diveL[k][0]);
+    if (joint < 0) continue;
     diveR[k][0] = kMirrorJoint[joint];
     for (int i = 1; i < cols; ++i) diveR[k][i] = kMirrorSign[joint] * diveL[k][i];
   }
@@ -98,7 +103,10 @@ void Skill::load(double (*table)[24], int capacity, const std::string& file,
   }
   // Read into a copy, so that a file refused below leaves the table as it was;
   // a short file fills only what it holds, like a read that stops early.
-  std::vector<double> copy(table[0], table[0] + (size_t)capacity * kCols);
+  // Row by row: each row is its own array, so no pointer walks past one.
+  std::vector<double> copy;
+  copy.reserve((size_t)capacity * kCols);
+  for (int i = 0; i < capacity; ++i) copy.insert(copy.end(), table[i], table[i] + kCols);
   bool more = true;
   for (int i = 0; more && i < row; ++i) {
     for (int j = 0; j < col; ++j) {
@@ -118,7 +126,8 @@ void Skill::load(double (*table)[24], int capacity, const std::string& file,
               << std::endl;
     return;
   }
-  std::memcpy(table[0], copy.data(), copy.size() * sizeof(double));
+  for (int i = 0; i < capacity; ++i)
+    std::memcpy(table[i], copy.data() + (size_t)i * kCols, kCols * sizeof(double));
 }
 
 void Skill::fill1(double (*table)[24], std::string name, int capacity) {
@@ -165,6 +174,7 @@ std::string Skill::moveJointTo(std::string name, double target, double speed) {
 
 std::string Skill::fix() {
   std::string out;
+  out.reserve(kJoints * 9);  // "(lle1 0)" and the like: one allocation per cycle
   for (int i = 0; i < kJoints; ++i) out += moveJoint(wm->num2Str(i), 0);
   return out;
 }
@@ -206,8 +216,8 @@ std::string Skill::act(double (*table)[24], double& time) {
   if (key != 0 && rows >= 3) {
     const double end = table[1][key];
     for (int k = 2; k < rows; ++k) {
-      const int joint = (int)(table[k][0] - 1);
-      if (joint < 0 || joint >= kJoints) continue;
+      const int joint = jointOf(table[k][0] - 1);
+      if (joint < 0) continue;
       const std::string name = wm->num2Str(joint);
       out += moveJoint(name, (table[k][key] - wm->getJointAngle(name)) / (end - t) / 50);
     }
@@ -236,8 +246,8 @@ std::string Skill::act(double (*table)[24], int rows, int cols, double& time, bo
     double remaining = table[1][key] - t;
     if (remaining < 0.02) remaining = 0.02;
     for (int k = 2; k < rows; ++k) {
-      const int joint = (int)table[k][0];
-      if (joint < 0 || joint >= kJoints) continue;
+      const int joint = jointOf(table[k][0]);
+      if (joint < 0) continue;
       const std::string name = wm->num2Str(joint);
       const double target = table[k][key];
       const double angle = wm->getJointAngle(name);

@@ -149,10 +149,12 @@ TEST_F(Keyframes, PlayerBRunsAMotionToItsEnd) {
 }
 
 TEST_F(Keyframes, PlayerBSkipsRowsWithoutAJointAndTablesWithoutJoints) {
-  fillTable(table, {{5, 0.1}, {2, 0.3}, {6, 20}, {22, 20}, {-1, 20}});
+  // Numbers beyond any joint, including some far outside int, name none.
+  fillTable(table, {{8, 0.1}, {2, 0.3}, {6, 20}, {22, 20}, {-1, 20}, {1e10, 20}, {-3e9, 20},
+                    {1e300, 20}});
   bool done = false;
   time = 0.2;
-  EXPECT_EQ(skill.act(table, 5, 2, time, done), "(lle3 3.48)");
+  EXPECT_EQ(skill.act(table, 8, 2, time, done), "(lle3 3.48)");
   // Fewer than three rows: no joint rows at all.
   time = 0.2;
   EXPECT_EQ(skill.act(table, 2, 2, time, done), "");
@@ -183,6 +185,14 @@ TEST_F(Keyframes, PlayerAUsesWindowsShiftedByTenMilliseconds) {
     EXPECT_EQ(skill.act(table, time), c.text) << "t " << c.t;
     EXPECT_DOUBLE_EQ(time, c.t + 0.02);
   }
+}
+
+TEST_F(Keyframes, PlayerASkipsRowsWithoutAJoint) {
+  // Column 0 minus 1 is the joint: 0 and 23 name none, nor do numbers far
+  // outside int.
+  fillTable(table, {{7, 0.1}, {2, 0.3}, {7, 20}, {0, 20}, {23, 20}, {5e9, 20}, {-1e12, 20}});
+  time = 0.2;
+  EXPECT_EQ(skill.act(table, time), "(lle3 3.48)");
 }
 
 TEST_F(Keyframes, PlayerAHoldsAllJointsPastTheLastEnd) {
@@ -452,6 +462,21 @@ TEST(MotionLoaders, NamedLoaderDropsThreeNumbers) {
   const double b[3][3] = {{3, 0.25, 0.6}, {3, 0.5, 0.8}, {7, 10, 20}};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) EXPECT_EQ(skill.standupB[i][j], b[i][j]) << i << "," << j;
+}
+
+TEST(MotionLoaders, RightDiveMirrorsTheJointRowsOfTheLeftOne) {
+  TempActDir dir;
+  // lle2 (a roll: negated, onto rle2), lle3 (a pitch: onto rle3), and rows
+  // that name no joint, which stay as they are.
+  dir.write("dive.txt", "6 3\n6 0 0.1\n3 0.1 0.2\n4 10 20\n6 30 40\n1e10 5 6\n22 7 8\n");
+  WorldModel wm;
+  testing::internal::CaptureStderr();
+  Skill skill(&wm, dir.root);
+  testing::internal::GetCapturedStderr();
+  const double expected[6][3] = {{6, 0, 0.1}, {3, 0.1, 0.2}, {5, -10, -20},
+                                 {7, 30, 40}, {1e10, 5, 6},  {22, 7, 8}};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(skill.diveR[i][j], expected[i][j]) << i << "," << j;
 }
 
 TEST(MotionLoaders, NamedLoaderRefusesOversizedAndIgnoresMissing) {

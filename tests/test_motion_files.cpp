@@ -240,6 +240,11 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
   };
   mirrored(skill.hfr, skill.hfl);
   mirrored(skill.diveL, skill.diveR);
+  // hfr is for a robot on its right side: it pikes forward at the hips and
+  // lifts the upper (left) leg outward.
+  EXPECT_GT(target(skill.hfr, 0, 4, 1), 10);  // lle2 out
+  EXPECT_GT(target(skill.hfr, 0, 6, 1), 45);  // lle3 forward
+  EXPECT_GT(target(skill.hfr, 0, 7, 1), 45);  // rle3 forward
   // The left dive takes the support from under the left side.
   const int C = (int)skill.diveL[1][0];
   EXPECT_LT(target(skill.diveL, 0, 8, 1), -100);  // left knee folded
