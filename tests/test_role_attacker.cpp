@@ -318,4 +318,115 @@ TEST(AttackerRole, KickOffKickerKicksAfterTheNeutralPosture) {
   EXPECT_SEQ_EQ(head, want.out);
 }
 
+// After the neutral posture, in a mode where the game does not run, the body
+// ends in its last two steps: nothing in our kick-off, after the opponent's
+// goal and before kick-off, stepping in place in the other stoppages. The
+// ball lies 40 degrees to the left, so a turn taken outside a running game
+// would show.
+std::vector<std::string> stoppedScenario(PlayMode pm, bool stepsInPlace, bool viaRole) {
+  Pitch p(10);
+  p.me(-4, -2, 0);
+  const double a = Deg2Rad(40);
+  p.ball(-4 + 2 * std::cos(a), -2 + 2 * std::sin(a));
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  const bool beams = pm == PM_BEFORE_KICK_OFF || pm == PM_GOAL_LEFT || pm == PM_GOAL_RIGHT;
+  bool stand = false, did = false;
+  double stan = 0, tt = 0, t = 0;
+  for (int k = 0; k < 400; ++k) {
+    p.at(k * kCycle, pm);
+    if (viaRole) {
+      out.push_back(d.Attack());
+    } else if (beams && k >= 26 && k <= 31) {
+      out.push_back(d.skill->whereBeam(stand, stan));
+    } else if (k < 50) {
+      out.push_back("");
+    } else if (!did) {
+      out.push_back(d.skill->sefr(did, tt, false));
+    } else {
+      out.push_back(stepsInPlace ? d.skill->finalAction("darja", t, 1.2) : "");
+    }
+  }
+  return out;
+}
+
+TEST(AttackerRole, OutsideARunningGameStopsOnlyInItsListedModes) {
+  const struct {
+    PlayMode pm;
+    bool stepsInPlace;
+  } cases[] = {{PM_KICK_OFF_LEFT, false},  {PM_GOAL_RIGHT, false}, {PM_BEFORE_KICK_OFF, false},
+               {PM_KICK_OFF_RIGHT, true},  {PM_GOAL_LEFT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("play mode " + std::to_string(c.pm));
+    const Trace got = inChild([&] { return stoppedScenario(c.pm, c.stepsInPlace, true); });
+    const Trace want = inChild([&] { return stoppedScenario(c.pm, c.stepsInPlace, false); });
+    EXPECT_SEQ_EQ(got.out, want.out);
+    // The neutral posture has completed well before the end.
+    ASSERT_EQ(want.out.size(), 400u);
+    EXPECT_EQ(want.out.back().empty(), !c.stepsInPlace);
+  }
+}
+
+// Players 8 and 9 walk to their home point while the game runs; within
+// 0.1 m of it they face the play or step in place instead.
+struct HomeCase {
+  int num;
+  const char* heard;
+  double dy;       // offset from the home point along y
+  double heading;
+  const char* mode;  // "" for the walk home
+};
+
+std::vector<std::string> homeScenario(const HomeCase& c, const char* mode, bool viaRole) {
+  Pitch p(c.num);
+  p.ball(8, 0);
+  Decide d(&p.wm);
+  p.at(60, PM_PLAY_ON);
+  p.hear(c.heard);
+  const VecPosition home = d.attackpositioning();
+  p.me(home.x, home.y + c.dy, c.heading);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 200; ++k) {
+    p.at(60 + k * kCycle, PM_PLAY_ON);
+    p.hear(c.heard);
+    if (viaRole)
+      out.push_back(d.Attack());
+    else if (k < 50)
+      out.push_back("");
+    else if (*mode)
+      out.push_back(d.skill->finalAction(mode, t, 1.2));
+    else
+      out.push_back(d.moveToPosP(false, home, t));
+  }
+  return out;
+}
+
+TEST(AttackerRole, ForwardsWalkHomeWhileTheGameRunsUnlessWithinATenthOfAMetre) {
+  // Player 8's home point for the ball at (8, 0) and nobody of 8 and 9
+  // announced is (6.70, 1); player 9's is (7.70, 0).
+  const HomeCase cases[] = {
+      // The ball about 12.5 degrees to the right: beyond 0.1 m the planner
+      // turns toward it, within 0.1 m the robot steps in place.
+      {8, "5", 0.11, -27.5, ""},
+      {8, "5", 0.09, -27.5, "darja"},
+      // Facing the ball.
+      {9, "5", -0.09, 16.5, "darja"},
+      // The partner announced: the other one's point.
+      {9, "8", 0.5, 0, ""},
+      {8, "9", -0.5, 0, ""},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE("player " + std::to_string(c.num) + " dy " + std::to_string(c.dy));
+    const Trace got = inChild([&] { return homeScenario(c, c.mode, true); });
+    const Trace want = inChild([&] { return homeScenario(c, c.mode, false); });
+    EXPECT_SEQ_EQ(got.out, want.out);
+  }
+  // Walking home and stepping in place differ there, so the first two rows
+  // pin the distance rule.
+  const Trace walk = inChild([&] { return homeScenario(cases[0], "", false); });
+  const Trace step = inChild([&] { return homeScenario(cases[0], "darja", false); });
+  EXPECT_NE(walk.out, step.out);
+}
+
 }  // namespace

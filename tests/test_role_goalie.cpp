@@ -131,6 +131,62 @@ TEST(GoalieRole, GoesToABallInTheGoalAreaWithoutReporting) {
   for (const std::string& s : got.out) EXPECT_EQ(s.find("(say"), std::string::npos);
 }
 
+// When the keeper goes for the ball: our team may play it, the ball lies
+// strictly inside the goal area or within 0.4 m, and the keeper is the
+// closest (here the only known) player. Otherwise it keeps its line duties;
+// in every row below these end in stepping in place or a side step.
+struct ChaseCase {
+  const char* what;
+  PlayMode pm;
+  double meX;
+  double bx, by;
+  const char* mode;  // nullptr: the walk to the ball
+};
+
+std::vector<std::string> chaseScenario(const ChaseCase& c, const char* mode, bool viaRole) {
+  Pitch p(1);
+  p.me(c.meX, 0, 0);
+  p.ball(c.bx, c.by);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 150; ++k) {
+    const double now = 90 + k * kCycle;
+    p.at(now, c.pm);
+    if (viaRole) {
+      out.push_back(d.goalie());
+    } else if (k < 50) {
+      out.push_back("");
+    } else if (!mode) {
+      out.push_back(d.moveToPosP(true, VecPosition(c.bx - 0.2, c.by), t));
+    } else {
+      const std::string say = reportTick(now) ? d.skill->sayBallPos() : "";
+      out.push_back(say + d.skill->finalAction(mode, t, 1.2));
+    }
+  }
+  return out;
+}
+
+TEST(GoalieRole, GoesForTheBallOnlyInTheAreaOrWithinFortyCentimetres) {
+  const ChaseCase cases[] = {
+      {"inside the area", PM_PLAY_ON, -14.5, -12.51, 0.2, nullptr},
+      {"on the area's front edge (outside)", PM_PLAY_ON, -14.5, -12.5, 0.2, ""},
+      {"outside the area, 0.35 m away", PM_PLAY_ON, -12.2, -12.2, 0.35, nullptr},
+      {"outside the area, 0.45 m away", PM_PLAY_ON, -12.2, -12.2, 0.45, "sideWalkR"},
+      {"inside the area, the opponents' kick-in", PM_KICK_IN_RIGHT, -14.5, -13, 0.2, ""},
+  };
+  for (const ChaseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Trace got = inChild([&] { return chaseScenario(c, c.mode, true); });
+    const Trace want = inChild([&] { return chaseScenario(c, c.mode, false); });
+    EXPECT_SEQ_EQ(got.out, want.out);
+    // The walk to the ball and the line duties differ, so each row pins the
+    // choice.
+    const Trace other = inChild([&] { return chaseScenario(c, c.mode ? nullptr : "", false); });
+    EXPECT_NE(want.out, other.out);
+  }
+}
+
 // Facing, lateral following and holding the line, each checked over enough
 // cycles for the walk to start after the standing motion.
 struct LineCase {
@@ -249,7 +305,8 @@ TEST(GoalieRole, FallStartsRecoveryNextCycleWhileReportsGoOn) {
 // A fast ball from the far half headed for the goal: the keeper dives to the
 // side of the predicted ball, plays the dive from the next cycle and decides
 // again once it is over.
-std::vector<std::string> diveScenario(double by, SideT side, bool viaRole) {
+std::vector<std::string> diveScenario(double by, SideT side, bool viaRole, double bx = 8,
+                                      bool dives = true) {
   Pitch p(1);
   p.me(-14.5, 0, 0);
   p.ball(0, 0);
@@ -261,8 +318,8 @@ std::vector<std::string> diveScenario(double by, SideT side, bool viaRole) {
     const double now = 70 + k * kCycle;
     p.at(now, PM_PLAY_ON);
     if (k == dive) {
-      p.ball(8, by);
-      p.wm.setBallVel(salt::Vector3f(-0.4, 0, 0));  // predicted at (-12, by)
+      p.ball(bx, by);
+      p.wm.setBallVel(salt::Vector3f(-0.4, 0, 0));  // predicted at (bx - 20, by)
     } else {
       p.ball(0, 0);
       p.wm.setBallVel(salt::Vector3f(0, 0, 0));
@@ -276,10 +333,12 @@ std::vector<std::string> diveScenario(double by, SideT side, bool viaRole) {
       out.push_back("");
     } else if (k < dive) {
       out.push_back(say + d.skill->finalAction("", t, 1.2));
-    } else if (k == dive) {
+    } else if (k == dive && dives) {
       out.push_back(say);
       t = 0;
       d.act->setCurrentAct(CMD_DIVE, side, 0, 0);
+    } else if (k == dive) {
+      out.push_back(say + d.skill->finalAction("", t, 1.2));
     } else if (!d.act->isDone()) {
       out.push_back(say + d.act->doCurrentAct());
     } else {
@@ -304,6 +363,13 @@ TEST(GoalieRole, DivesToThePredictedSideAndResumesAfterTheDive) {
     EXPECT_SEQ_EQ(got.out, want.out);
     EXPECT_NE(want.out, wrong.out);
   }
+  // The same shot from x = 7.2 (predicted at (-12.8, 0.3), between the posts):
+  // not beyond 7.2, so no dive.
+  const Trace got = inChild([] { return diveScenario(0.3, SIDE_LEFT, true, 7.2, false); });
+  const Trace want = inChild([] { return diveScenario(0.3, SIDE_LEFT, false, 7.2, false); });
+  const Trace dived = inChild([] { return diveScenario(0.3, SIDE_LEFT, false, 7.2, true); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  EXPECT_NE(want.out, dived.out);
 }
 
 // The ball 18 cm ahead: the keeper clears with the side its dive test left
