@@ -48,7 +48,10 @@ bool isOneOf(const std::string& mode, std::initializer_list<const char*> names) 
 }  // namespace
 
 VecPosition Skill::neutralHip() {
-  return VecPosition(0.1 * cosDeg(45) + 0.12 * cosDeg(110), 0.12 * sinDeg(110) + 0.1 * sinDeg(45));
+  // A constant of the leg geometry: worked out once, read every cycle.
+  static const VecPosition hip(0.1 * cosDeg(45) + 0.12 * cosDeg(110),
+                               0.12 * sinDeg(110) + 0.1 * sinDeg(45));
+  return hip;
 }
 
 bool Skill::IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double& rKnee,

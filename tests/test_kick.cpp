@@ -252,7 +252,11 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
       {true, 79, {}, none, nearStrike},
       {true, 82, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
       {true, 84, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
+      // 1.7 < t < 1.72: shootR's near strike and follow-through windows
+      // overlap and the strike wins; shootL is following through.
+      {true, 85, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
       {true, 87, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {}},  // shootL has ended
+      {false, 85, none, {}, {}},  // far follow-through is over
   };
 
   for (bool right : {true, false}) {
@@ -396,6 +400,120 @@ TEST_F(KickTest, BallLeavingTheFeetEndsTheKickOnlyEarly) {
       EXPECT_TRUE(done);
       EXPECT_EQ(state(right).id, 0);
     }
+  }
+}
+
+// One call in the middle of a kick (neutral pose done, no turning left)
+// with the clock, the call counter and the ball distance set by the row.
+TEST_F(KickTest, EndTestBoundaries) {
+  struct Case {
+    bool right;
+    double t;
+    int id;
+    double d;
+    bool ends;
+  };
+  const Case cases[] = {
+      {true, 0.5, 34, 0.3, true},    // ball gone early in the kick
+      {true, 0.5, 35, 0.3, false},   // too late to abort for a ball at 0.3 m
+      {false, 0.5, 29, 0.3, true},
+      {false, 0.5, 30, 0.3, false},
+      {true, 0.5, 0, 0.25, false},   // 0.25 m still counts as at the feet
+      {false, 0.5, 0, 0.25, false},
+      {true, 0.5, 50, 0.39, false},
+      {true, 0.5, 50, 0.41, true},   // beyond 0.4 m the counter is cleared first
+      {false, 0.5, 50, 0.41, true},
+      {true, 1.76, 50, 0.1, false},  // the clock must pass the end time
+      {true, 1.7601, 50, 0.1, true},
+      {false, 1.7, 50, 0.1, false},
+      {false, 1.7001, 50, 0.1, true},
+      {true, 1.7001, 50, 0.3, true},  // past 1.7 s the counter is cleared
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " t " + std::to_string(c.t) +
+                 " id " + std::to_string(c.id) + " d " + std::to_string(c.d));
+    Skill kicker(&wm, "/nonexistent-motion-dir/");
+    place(0, 0, 0);
+    ballAt(c.d);
+    Skill::KickState& st = c.right ? kicker.kickR : kicker.kickL;
+    st.t = c.t;
+    st.id = c.id;
+    st.sw = false;
+    st.did = true;
+    st.tt = 0.3;
+    bool ik = false, fin = false;
+    double walkTime = 0;
+    std::string out = c.right ? kicker.shootR(ik, fin, walkTime) : kicker.shootL(ik, fin, walkTime);
+    EXPECT_EQ(fin, c.ends);
+    if (c.ends) {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(st.t, 0);
+      EXPECT_EQ(st.tt, 0);
+      EXPECT_FALSE(st.did);
+      EXPECT_TRUE(st.sw);
+    } else {
+      EXPECT_NEAR(st.t, c.t + 0.02, 1e-12);
+    }
+  }
+}
+
+TEST_F(KickTest, NearOrFarIsChosenEarlyInTheKick) {
+  struct Case {
+    int id;  // calls that reached the kicking branch before this one
+    double d;
+    PlayMode pm;
+    bool neBefore, neAfter;
+  };
+  const Case cases[] = {
+      {17, 0.1, PM_PLAY_ON, false, true},
+      {18, 0.1, PM_PLAY_ON, false, false},  // too late to switch to near
+      {17, 0.2, PM_PLAY_ON, true, false},
+      {18, 0.2, PM_PLAY_ON, true, true},    // too late to switch to far
+      {18, 0.2, PM_KICK_OFF_LEFT, true, false},
+      {5, 0.1, PM_GOAL_RIGHT, true, false},
+      {5, 0.1, PM_GOAL_LEFT, false, true},
+      {0, 0.17, PM_PLAY_ON, true, true},    // exactly 0.17: unchanged
+      {0, 0.17, PM_PLAY_ON, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("id " + std::to_string(c.id) + " d " + std::to_string(c.d) + " mode " +
+                 std::to_string(c.pm) + (c.neBefore ? " near before" : " far before"));
+    for (bool right : {true, false}) {
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      place(0, 0, 0);
+      ballAt(c.d);
+      wm.setPlayMode(c.pm);
+      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+      st.t = 0.5;
+      st.id = c.id;
+      st.ne = c.neBefore;
+      st.sw = false;
+      st.did = true;
+      bool ik = false, fin = false;
+      double walkTime = 0;
+      right ? kicker.shootR(ik, fin, walkTime) : kicker.shootL(ik, fin, walkTime);
+      EXPECT_FALSE(fin);
+      EXPECT_EQ(st.ne, c.neAfter) << (right ? "shootR" : "shootL");
+      EXPECT_EQ(st.id, c.id + 1);
+    }
+  }
+}
+
+TEST_F(KickTest, NoTurningOnceTheKickMotionStarted) {
+  for (bool right : {true, false}) {
+    SCOPED_TRACE(right ? "shootR" : "shootL");
+    place(0, 0, 0);
+    ballAt(0.1);
+    done = false;
+    time = 0;
+    call(right);  // on target: the kick motion starts
+    ASSERT_FALSE(state(right).sw);
+    place(0, 0, 40);  // now well off target
+    ballAt(0.1);
+    for (int i = 0; i < 4; ++i) call(right);
+    EXPECT_EQ(time, 0) << "the gait was never asked to turn";
+    EXPECT_NEAR(state(right).t, 0.04, 1e-12) << "two neutral-pose calls, then the clock";
+    EXPECT_FALSE(done);
   }
 }
 
