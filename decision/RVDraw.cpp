@@ -46,6 +46,16 @@ RVDraw::~RVDraw() {
   if (servinfo != nullptr) freeaddrinfo(servinfo);
 }
 
+std::string RVDraw::destination() const {
+  if (dest == nullptr) return "";
+  char host[NI_MAXHOST];
+  char serv[NI_MAXSERV];
+  if (getnameinfo(dest->ai_addr, dest->ai_addrlen, host, sizeof host, serv, sizeof serv,
+                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return "";
+  return std::string(host) + ":" + serv;
+}
+
 namespace {
 
 // A number field is the first six characters of "%6f" of the single-precision

@@ -27,6 +27,8 @@ class RVDraw {
   bool sendSwap(const std::string& setName);
 
   bool hasDestination() const { return dest != nullptr; }
+  // The destination as numeric "address:port", empty without one.
+  std::string destination() const;
 
   // The datagrams, exposed so that their layout can be checked on its own.
   static std::string pointPacket(float x, float y, float z, float size,

@@ -510,7 +510,9 @@ std::string Decide::moveToNearBall(double& t) {
 
   // Line up more exactly the closer the robot is to the opponent goal.
   double tol;
-  if (me.x < 0) {
+  if (me.x <= 0) {
+    // On the half-way line itself (either sign of zero) the formula below
+    // would divide by zero; its limit there is the cap, 110.
     tol = 110;
   } else {
     tol = 120 / (me.x / 3);

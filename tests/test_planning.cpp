@@ -169,12 +169,18 @@ TEST(Planning, NearApproachRules) {
       {"in front of the ball, ball far behind", {approach(true, O, 0, {-1, 0.5}, "bwalk")}},
       {"in front of the ball, left", {approach(true, O, 0, {-0.5, 0.7}, "bwalkAngleR")}},
       {"in front of the ball, right", {approach(true, O, 0, {-0.5, -0.7}, "bwalkAngleL")}},
+      // Backing up on a curve needs the ball more than 0.4 m behind in x.
+      {"in front of the ball, close behind", {approach(true, O, 0, {-0.3, 0.7}, "bwalk")}},
       {"curve to the ball, left", {approach(true, O, 0, {1.5, 1}, "walkAngleL")}},
       {"curve to the ball, right", {approach(true, O, 0, {1.5, -1}, "walkAngleR")}},
       {"straight to the ball", {approach(true, O, 0, {1.85, 0.6}, "walk")}},
+      // The curve of the first rule needs the goal within 35 deg; here it is
+      // 38 deg off and the last rule curves instead of walking straight.
+      {"goal too far off for the first rule", {approach(true, O, 38, {1, 1.5}, "walkAngleL")}},
       {"side step onto the line", {approach(true, {0, 0.1}, 0, {0.3, 0}, "sideWalkL")}},
       {"turn to the goal before the side step",
        {approach(true, {0, 0.1}, 30, {0.3, 0}, "turnR")}},
+      {"side step with the goal 22 deg off", {approach(true, {0, 0.1}, 22, {0.3, 0}, "sideWalkL")}},
       {"lined up", {approach(true, O, 0, {0.3, 0}, "walk")}},
       {"lined up, turn to the goal", {approach(true, O, 30, {0.3, 0}, "turnR")}},
       {"lined up, walk with a side step", {approach(true, O, 0, {0.8, 0.1}, "sideWithWalkR")}},
@@ -189,12 +195,24 @@ TEST(Planning, NearApproachOffsetFlagHysteresis) {
   runFresh({"as",
             {
                 approach(true, O, 0, {0.4, 1}, "sideWalkR"),   // cleared
-                approach(true, O, 0, {0.6, 1}, "sideWalkR"),   // stays cleared
-                approach(true, O, 0, {0.8, 1}, "walkAngleL"),  // set
-                approach(true, O, 0, {0.6, 1}, "walkAngleL"),  // stays set
+                approach(true, O, 0, {0.68, 1}, "sideWalkR"),  // stays cleared
+                approach(true, O, 0, {0.72, 1}, "walkAngleL"), // set
+                approach(true, O, 0, {0.5, 1}, "walkAngleL"),  // stays set
             }});
   // Initially set.
   runFresh({"as initial", {approach(true, O, 0, {0.6, 1}, "walkAngleL")}});
+}
+
+TEST(Planning, NearApproachBehindFlagHysteresis) {
+  // Xa is set when the ball is more than 0.1 m ahead in x and cleared when it
+  // is behind; in between the last crossing holds.
+  runFresh({"Xa",
+            {
+                approach(true, O, 0, {-0.05, 0.6}, "bwalk"),         // cleared
+                approach(true, O, 0, {0.05, 0.6}, "sideWithWalkR"),  // stays cleared
+                approach(true, O, 0, {0.15, 0.6}, "sideWalkR"),      // set
+                approach(true, O, 0, {0.05, 0.6}, "sideWalkR"),      // stays set
+            }});
 }
 
 TEST(Planning, PointPlannerRules) {
@@ -250,6 +268,7 @@ TEST(Planning, PointPlannerFlagHysteresis) {
                 point(O, 0, {5, 5}, {0.15, 0.3}, "walk"),       // initially set
                 point(O, 0, {5, 5}, {0.05, 0.3}, "sideWalkR"),  // cleared
                 point(O, 0, {5, 5}, {0.15, 0.3}, "sideWalkR"),  // stays cleared
+                point(O, 0, {5, 5}, {0.3, 0.5}, "sideWalkR"),   // 0.4 m or more away: 0.4
                 point(O, 0, {5, 5}, {0.25, 0.3}, "walk"),       // set again
             }});
   // dist2: cleared within 0.2 m, set again only beyond 0.4 m.
@@ -273,6 +292,7 @@ TEST(Planning, LiningUpRules) {
       {"behind the ball, turn right", {lineUp(O, 0, {1, -1}, "turnR")}},
       {"behind the ball, curve left", {lineUp(O, 0, {1, 0.3}, "walkAngleL")}},
       {"behind the ball, curve right", {lineUp(O, 0, {1, -0.3}, "walkAngleR")}},
+      {"level with the ball counts as behind", {lineUp(O, 0, {-0.01, 1}, "turnL")}},
       {"in front, ball straight behind", {lineUp(O, 0, {-1, 0}, "bwalk")}},
       {"in front, ball behind left", {lineUp(O, 20, {-1, 0}, "bwalkAngleR")}},
       {"in front, ball behind right", {lineUp(O, -20, {-1, 0}, "bwalkAngleL")}},
@@ -295,6 +315,16 @@ TEST(Planning, LiningUpToleranceByDepth) {
                 lineUp({-5, 0}, 100, ahead({-5, 0}, 100), "walk", 1.5, true),
                 lineUp({-5, 0}, 115, ahead({-5, 0}, 115), "sideTurnR", 1.2, true),
             }});
+  // On the half-way line itself, of either sign, the tolerance is the cap.
+  for (double zero : {0.0, -0.0}) {
+    const VecPosition me(zero, 0);
+    runFresh({std::signbit(zero) ? "tolerance at x = -0" : "tolerance at x = 0",
+              {
+                  lineUp(me, 0, ahead(me, 0), "walk", 1.5, true),
+                  lineUp(me, 100, ahead(me, 100), "walk", 1.5, true),
+                  lineUp(me, 115, ahead(me, 115), "sideTurnR", 1.2, true),
+              }});
+  }
   // At x = 4: 120 / (4 / 3) = 90 deg.
   runFresh({"tolerance at x = 4",
             {
@@ -339,6 +369,7 @@ TEST(Planning, LiningUpFlagHysteresis) {
             {
                 lineUp(O, 0, {0.3, 0}, "walk", 1.5, true),
                 lineUp(O, 0, {0.5, 0.1}, "walkAngleL", 1.2, true),  // kept
+                lineUp(O, 0, {-0.02, 0.5}, "turnL", 1.2, true),     // not 3 cm behind: kept
                 lineUp(O, 0, {-0.5, 0.1}, "bwalkAngleR"),           // ball behind: cleared
                 lineUp(O, 0, {0.5, 0.1}, "walk", 1.5),              // stays cleared
                 lineUp(O, 0, {1, 0}, "walk", 1.5),
@@ -351,6 +382,26 @@ TEST(Planning, LiningUpFlagHysteresis) {
                 lineUp({6, 0}, 30, ahead({6, 0}, 30), "walk", 1.5, true),
                 lineUp({6, 0}, 50, ahead({6, 0}, 50), "walk", 1.5, true),
             }});
+}
+
+TEST(Planning, FlagsStartSet) {
+  // Each first call falls in its flag's band between set and clear, so the
+  // answer shows the initial value.
+  runAll({
+      // n1: ball 1.8 m away keeps the near approach (the far one says "wlk").
+      {"n1 initial", {chase(O, 0, {-1.8, 0}, "bwalk")}},
+      // Xa: ball only 5 cm further forward still counts as ahead: side step
+      // (with Xa cleared it would walk with a side step instead).
+      {"Xa initial", {approach(true, O, 0, {0.05, 0.6}, "sideWalkR")}},
+      // x: about 1 m from a ball behind and to the left, no rule touches it:
+      // lined up, so turn to the goal (not toward the ball, "turnL").
+      {"x initial", {approach(true, O, 90, {-0.68, 0.7}, "turnR")}},
+      // dist2: 0.3 m from the target is still on the way: side step, not a
+      // turn to the ball.
+      {"dist2 initial", {point(O, 0, {3, 3}, {0, 0.3}, "sideWalkR")}},
+      // ng: goal 50 deg off at x = 6 (tolerance 60, clear below 40).
+      {"ng initial", {lineUp({6, 0}, 50, ahead({6, 0}, 50), "sideTurnR", 1.2, true)}},
+  });
 }
 
 TEST(Planning, EntryChoosesThePlanner) {
@@ -366,7 +417,9 @@ TEST(Planning, EntryChoosesThePlanner) {
            chase({5, 0}, 0, {8, -1.5}, "walkAngleR"),
            chase({5, 0}, 0, {8, 3}, "turnL"),
            chase({5, 0}, 0, {6, 0}, "walk", 1.5),  // within 2.5 m: lining up
+           chase({5, 0}, 0, {7.6, 0}, "walk", 1.5),
        }},
+      {"x = 4 is in front", {chase({4, 0}, 0, {5, 0}, "walk", 1.5)}},
   });
 }
 
@@ -379,6 +432,12 @@ TEST(Planning, EntryFlagHysteresis) {
                 chase(O, 0, {1, 0}, "walk", 1.5),             // lining up from now on
                 chase(O, 0, {1.8, 0}, "walk", 1.5),
                 chase(O, 0, {2, 0}, "walk"),                  // set: approach again
+            }});
+  // Walking home updates the entry's flags too.
+  runFresh({"before while walking home",
+            {
+                entry(false, O, 0, {0.1, 0}, {0, 3}, "turnL"),  // at the ball: cleared
+                chase(O, 0, {1, 0}, "walk", 1.5),               // so: lining up
             }});
   // n1: set within 1.5 m, cleared beyond 2 m; decides near or far approach.
   runFresh({"n1",

@@ -1,11 +1,12 @@
-// The debug drawing client: packet layouts byte for byte, delivery to a
-// listener on the visualizer's port, and a client without a destination.
+// The debug drawing client: packet layouts byte for byte, its destination,
+// delivery to a listener, and a client without a destination.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -63,12 +64,23 @@ TEST(RVDrawClient, InstanceIsOneObject) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a, RVDraw::instance());
   EXPECT_TRUE(a->hasDestination());
+  // The visualizer's place on this machine.
+  EXPECT_EQ(a->destination(), "127.0.0.1:32769");
 }
 
 TEST(RVDrawClient, WithoutDestinationSendsAreSkipped) {
   // An unknown service name fails the lookup without any name server query.
+  ::testing::internal::CaptureStderr();
   RVDraw client("127.0.0.1", "no-such-drawing-service");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // The resolver's complaint, then the report that no socket was made.
+  EXPECT_EQ(err.rfind("getaddrinfo: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  const std::string tail = "\nfailed to bind socket\n";
+  ASSERT_GE(err.size(), tail.size()) << err;
+  EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
   EXPECT_FALSE(client.hasDestination());
+  EXPECT_EQ(client.destination(), "");
   EXPECT_FALSE(client.sendPoint(1, 2, 3, 8, 0, 255, 0, "vector3f.2"));
   EXPECT_FALSE(client.sendSwap("vector3f.2"));
 }
@@ -83,24 +95,26 @@ std::string receiveOne(int fd) {
   return std::string(buf, static_cast<size_t>(n));
 }
 
-TEST(RVDrawClient, PacketsReachTheVisualizerPort) {
+TEST(RVDrawClient, PacketsReachTheListener) {
+  // A listener on a port the system picks stands in for the visualizer.
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_in addr;
   std::memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(32769);
+  addr.sin_port = 0;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    int err = errno;
-    close(fd);
-    GTEST_SKIP() << "127.0.0.1:32769 is taken (" << std::strerror(err)
-                 << "); the delivery test needs that port free";
-  }
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string port = std::to_string(ntohs(addr.sin_port));
 
-  RVDraw* draw = RVDraw::instance();
-  EXPECT_TRUE(draw->sendPoint(-3.25f, 0.5f, 0.38f, 8.0f, 0, 255, 0, "vector3f.2"));
-  EXPECT_TRUE(draw->sendSwap("vector3f.2"));
+  {
+    RVDraw draw("127.0.0.1", port.c_str());
+    ASSERT_EQ(draw.destination(), "127.0.0.1:" + port);
+    EXPECT_TRUE(draw.sendPoint(-3.25f, 0.5f, 0.38f, 8.0f, 0, 255, 0, "vector3f.2"));
+    EXPECT_TRUE(draw.sendSwap("vector3f.2"));
+  }
 
   EXPECT_EQ(receiveOne(fd), expectedPoint());
   EXPECT_EQ(receiveOne(fd), expectedSwap());

@@ -267,6 +267,9 @@ TEST_F(Situation, BallBesideTheFeet) {
       {0, {0.2, 0}, false},       // in front
       {0, {-0.1, 0}, false},      // behind
       {0, {0.03, 0.4}, false},    // too far out
+      // Within 16 cm of the inner end of the left segment, 3 cm ahead.
+      {0, {0.15, 0.2}, true},
+      {0, {0.17, 0.2}, false},
       {90, {-0.18, 0.05}, true},  // turned to face +y: left is -x
       {90, {0.05, 0.18}, false},
   };
@@ -284,6 +287,16 @@ TEST_F(Situation, BallJustBehind) {
   std::string mode = "untouched";
   EXPECT_TRUE(d.shSide2(mode));
   EXPECT_EQ(mode, "sideWalkR");
+
+  // The segment runs from 5 to 18 cm behind the robot.
+  struct Case {
+    double x;
+    bool expected;
+  } cases[] = {{-0.04, false}, {-0.06, true}, {-0.17, true}, {-0.19, false}};
+  for (const Case& c : cases) {
+    ballAt(c.x, 0.02);
+    EXPECT_EQ(d.shSide2(mode), c.expected) << "ball x " << c.x;
+  }
 
   ballAt(0.1, 0);
   mode = "untouched";
@@ -334,7 +347,7 @@ TEST_F(Situation, ShouldClearReadiness) {
     bool expected;
   } cases[] = {
       {"ball 18 cm ahead, facing the goal", {0, 0}, 0, {0.18, 0}, true},
-      {"too close", {0, 0}, 0, {0.15, 0}, false},
+      {"too close", {0, 0}, 0, {0.155, 0}, false},
       {"too far", {0, 0}, 0, {0.21, 0}, false},
       {"ball bearing 20 or more", {0, 0}, 0, {0.12, 0.12}, false},
       {"goal bearing 30 or more", {0, 10}, 0, {0.18, 10}, false},
