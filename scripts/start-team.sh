@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Start a team of players against a running simulation server.
+#   scripts/start-team.sh [--host H] [--port P] [--team NAME] [--players LIST]
+#     --host H        server host (default 127.0.0.1)
+#     --port P        server port (default 3100)
+#     --team NAME     team name (default Orvane3D)
+#     --players LIST  player numbers 1-11: "9", "2-5", "1,6-7,9" (default 1-11)
+# Builds the player if needed, starts each player from the repository root
+# (players read their motions from ACT/), writes one log per player to
+# logs/player-N.log and the process ids to team.pid. Stop the team with
+# scripts/stop-team.sh.
+#
+# Environment (for tests and special set-ups):
+#   ORVANE_AGENT        use this player binary and do not build
+#   ORVANE_LOG_DIR      log folder (default: logs/ in the repository)
+#   ORVANE_PID_FILE     pid file (default: team.pid in the repository)
+#   ORVANE_START_DELAY  seconds between two player starts (default 0.3)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+me=start-team.sh
+
+usage() { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; }
+die() { echo "$me: $*" >&2; exit 2; }
+
+host=127.0.0.1
+port=3100
+team=Orvane3D
+players=1-11
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --host|--port|--team|--players)
+      [ $# -ge 2 ] || die "option $1 needs a value (see --help)"
+      case "$1" in
+        --host) host=$2 ;;
+        --port) port=$2 ;;
+        --team) team=$2 ;;
+        --players) players=$2 ;;
+      esac
+      shift 2 ;;
+    -h|--help) usage; exit 0 ;;
+    *) die "unknown option '$1' (see --help)" ;;
+  esac
+done
+
+[ -n "$host" ] || die "the host is empty"
+[[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] ||
+  die "port '$port' is not a number from 1 to 65535"
+[ -n "$team" ] || die "the team name is empty"
+# The name travels inside the init message: no blanks or parentheses.
+[[ "$team" =~ ^[^[:space:]()]+$ ]] || die "team name '$team' may not contain blanks or parentheses"
+
+# Expand the player list into distinct numbers, ascending.
+declare -A chosen=()
+IFS=',' read -r -a parts <<<"$players"
+[ ${#parts[@]} -gt 0 ] || die "no players given"
+for part in "${parts[@]}"; do
+  if [[ "$part" =~ ^([0-9]+)-([0-9]+)$ ]]; then
+    from=$((10#${BASH_REMATCH[1]})); to=$((10#${BASH_REMATCH[2]}))
+  elif [[ "$part" =~ ^[0-9]+$ ]]; then
+    from=$((10#$part)); to=$from
+  else
+    die "player list '$players' is not like 9, 2-5 or 1,6-7,9"
+  fi
+  [ "$from" -ge 1 ] && [ "$to" -le 11 ] && [ "$from" -le "$to" ] ||
+    die "players must be numbers from 1 to 11 (got '$part')"
+  for ((n = from; n <= to; n++)); do chosen[$n]=1; done
+done
+numbers=()
+for ((n = 1; n <= 11; n++)); do [ -n "${chosen[$n]:-}" ] && numbers+=("$n"); done
+
+logdir=${ORVANE_LOG_DIR:-$root/logs}
+pidfile=${ORVANE_PID_FILE:-$root/team.pid}
+delay=${ORVANE_START_DELAY:-0.3}
+# Relative paths are taken from where the script was called.
+case "$logdir" in /*) ;; *) logdir=$PWD/$logdir ;; esac
+case "$pidfile" in /*) ;; *) pidfile=$PWD/$pidfile ;; esac
+
+# Running and still the player that was started: argv[0] is the binary path
+# written next to the pid (the same test as in stop-team.sh).
+is_ours() {
+  local pid=$1 binary=$2 state argv0
+  [ -r "/proc/$pid/stat" ] || return 1
+  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || return 1
+  [ "$state" != Z ] || return 1
+  argv0=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1) || return 1
+  [ "$argv0" = "$binary" ]
+}
+
+# One team at a time: a pid file with a living player blocks the start.
+if [ -f "$pidfile" ]; then
+  while read -r pid _ binary; do
+    if [[ "$pid" =~ ^[0-9]+$ ]] && is_ours "$pid" "$binary"; then
+      echo "$me: a team is already running (pid file $pidfile); stop it first with scripts/stop-team.sh" >&2
+      exit 1
+    fi
+  done <"$pidfile"
+  echo "$me: removing stale pid file $pidfile (none of its players is running)"
+  rm -f "$pidfile"
+fi
+
+# The build: ORVANE_AGENT names a ready binary; otherwise build/ (the tests'
+# build folder), or build-team/ without the tests when GoogleTest is missing.
+if [ -n "${ORVANE_AGENT:-}" ]; then
+  agent=$ORVANE_AGENT
+  [ -x "$agent" ] || die "ORVANE_AGENT '$agent' is not an executable file"
+else
+  missing=()
+  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+  command -v g++ >/dev/null 2>&1 || missing+=(g++)
+  command -v make >/dev/null 2>&1 || missing+=(make)
+  if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      echo "$me: installing ${missing[*]}"
+      export DEBIAN_FRONTEND=noninteractive
+      apt-get update -qq
+      apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+      echo "$me: missing ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  if [ -f "$root/build/CMakeCache.txt" ] || [ -f /usr/include/gtest/gtest.h ]; then
+    dir=$root/build
+    [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" >/dev/null
+  else
+    dir=$root/build-team
+    [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" -DORVANE_TESTS=OFF >/dev/null
+  fi
+  echo "$me: building the player in ${dir#"$root"/}/"
+  if ! cmake --build "$dir" --target agent -j"$(nproc 2>/dev/null || echo 2)" >"$dir/start-team-build.log" 2>&1; then
+    tail -n 30 "$dir/start-team-build.log" >&2
+    echo "$me: the build failed (full output in $dir/start-team-build.log)" >&2
+    exit 1
+  fi
+  agent=$dir/agent
+fi
+agent=$(cd "$(dirname "$agent")" && pwd)/$(basename "$agent")
+
+# Is anyone listening? One short connection, closed at once.
+if ! timeout 3 bash -c 'exec 3<>"/dev/tcp/$1/$2"' _ "$host" "$port" 2>/dev/null; then
+  echo "$me: no simulation server answers on $host:$port; start the server first (or give --host/--port)" >&2
+  exit 1
+fi
+
+mkdir -p "$logdir"
+mkdir -p "$(dirname "$pidfile")"
+: >"$pidfile"
+cd "$root"
+for n in "${numbers[@]}"; do
+  log=$logdir/player-$n.log
+  nohup "$agent" --ip "$host" --port "$port" --name "$team" --num "$n" \
+    </dev/null >"$log" 2>&1 &
+  echo "$! $n $agent" >>"$pidfile"
+  [ "$n" = "${numbers[-1]}" ] || sleep "$delay"
+done
+
+# A player that died at once (wrong binary, refused connection) is reported.
+sleep 0.2
+dead=0
+while read -r pid n binary; do
+  if ! is_ours "$pid" "$binary"; then
+    echo "$me: player $n (pid $pid) stopped right after its start; see $logdir/player-$n.log" >&2
+    dead=$((dead + 1))
+  fi
+done <"$pidfile"
+echo "$me: started ${#numbers[@]} player(s) (${numbers[*]}) of team $team on $host:$port;" \
+  "logs in $logdir, pids in $pidfile; stop with scripts/stop-team.sh"
+[ "$dead" -eq 0 ] || exit 1
