@@ -18,6 +18,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=start-team.sh
+. "$root/scripts/lib.sh"
 
 usage() { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "$me: $*" >&2; exit 2; }
@@ -75,17 +76,6 @@ delay=${ORVANE_START_DELAY:-0.3}
 case "$logdir" in /*) ;; *) logdir=$PWD/$logdir ;; esac
 case "$pidfile" in /*) ;; *) pidfile=$PWD/$pidfile ;; esac
 
-# Running and still the player that was started: argv[0] is the binary path
-# written next to the pid (the same test as in stop-team.sh).
-is_ours() {
-  local pid=$1 binary=$2 state argv0
-  [ -r "/proc/$pid/stat" ] || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ "$state" != Z ] || return 1
-  argv0=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1) || return 1
-  [ "$argv0" = "$binary" ]
-}
-
 # One team at a time: a pid file with a living player blocks the start.
 if [ -f "$pidfile" ]; then
   while read -r pid _ binary; do
@@ -104,21 +94,8 @@ if [ -n "${ORVANE_AGENT:-}" ]; then
   agent=$ORVANE_AGENT
   [ -x "$agent" ] || die "ORVANE_AGENT '$agent' is not an executable file"
 else
-  missing=()
-  command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-  command -v g++ >/dev/null 2>&1 || missing+=(g++)
-  command -v make >/dev/null 2>&1 || missing+=(make)
-  if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-      echo "$me: installing ${missing[*]}"
-      export DEBIAN_FRONTEND=noninteractive
-      apt-get update -qq
-      apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    else
-      echo "$me: missing ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
-      exit 1
-    fi
-  fi
+  mapfile -t missing < <(missing_build_tools)
+  install_packages "$me" "${missing[@]}"
   if [ -f "$root/build/CMakeCache.txt" ] || [ -f /usr/include/gtest/gtest.h ]; then
     dir=$root/build
     [ -f "$dir/CMakeCache.txt" ] || cmake -S "$root" -B "$dir" >/dev/null

@@ -7,6 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=stop-team.sh
+. "$root/scripts/lib.sh"
 case "${1:-}" in
   -h|--help) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   "") ;;
@@ -18,17 +19,6 @@ if [ ! -f "$pidfile" ]; then
   echo "$me: no team is running (no pid file $pidfile)"
   exit 0
 fi
-
-# Running and still the player we started: argv[0] is the binary path that
-# start-team.sh wrote next to the pid. A zombie counts as stopped.
-is_ours() {
-  local pid=$1 binary=$2 state argv0
-  [ -r "/proc/$pid/stat" ] || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || return 1
-  [ "$state" != Z ] || return 1
-  argv0=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1) || return 1
-  [ "$argv0" = "$binary" ]
-}
 
 targets=()
 while read -r pid n binary; do

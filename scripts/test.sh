@@ -5,6 +5,7 @@
 # Installs missing build tools and test libraries with apt-get when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 sanitize=0
 for arg in "$@"; do
@@ -15,23 +16,10 @@ for arg in "$@"; do
   esac
 done
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake)
-command -v g++ >/dev/null 2>&1 || missing+=(g++)
-command -v make >/dev/null 2>&1 || missing+=(make)
+mapfile -t missing < <(missing_build_tools)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "test.sh: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  else
-    echo "test.sh: missing ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+install_packages test.sh "${missing[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$sanitize" -eq 1 ]; then
