@@ -68,8 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // stays within the loopback buffers: no writer thread needed
 
   ConnectionManager connection;
-  if (!connection.Connect(ConnectionManager::ResolveAddress("127.0.0.1", port)))
-    fail("cannot connect to the loopback listener");
+  // Hundreds of thousands of loopback connections a minute now and then see
+  // a connect interrupted by the fuzzer's timer or a port still in use; that
+  // input is skipped. Only a listener that cannot be reached at all is an error.
+  static int failedConnects = 0;
+  if (!connection.Connect(ConnectionManager::ResolveAddress("127.0.0.1", port))) {
+    if (++failedConnects >= 100) fail("cannot connect to the loopback listener");
+    return 0;
+  }
+  failedConnects = 0;
   int server = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (server < 0) fail("accept failed");
   size_t sent = 0;
