@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -59,11 +60,17 @@ std::string RVDraw::destination() const {
 namespace {
 
 // A number field is the first six characters of "%6f" of the single-precision
-// value; "%6f" always gives at least eight characters, so six are there.
+// value. That is "%.6f" (what to_chars writes in fixed form with precision
+// 6, at a fraction of printf's cost) right-aligned in six columns: a finite
+// value gives at least eight characters, only "inf" and "nan" (signed or
+// not) are shorter and get spaces in front.
 void appendNumber(std::string& out, float v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%6f", static_cast<double>(v));
-  out.append(buf, 6);
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v),
+                                               std::chars_format::fixed, 6);
+  const std::size_t len = static_cast<std::size_t>(r.ptr - buf);
+  if (len < 6) out.append(6 - len, ' ');
+  out.append(buf, len < 6 ? len : 6);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -18,6 +20,9 @@ bool isSpace(char c) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+const double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Reads tokens and numbers from a position of the flattened message to its
 // end, the way formatted stream input would: once a read fails (end of text,
 // or a number that is not one), every later read fails too and yields an
@@ -27,24 +32,40 @@ class Reader {
   Reader(const std::string& text, std::size_t from)
       : s(text), at(from < text.size() ? from : text.size()) {}
 
-  std::string token() {
-    if (!skipSpace()) return std::string();
+  // The next token, viewed in place; empty once the reader has failed.
+  std::string_view view() {
+    if (!skipSpace()) return std::string_view();
     std::size_t start = at;
     while (at < s.size() && !isSpace(s[at])) ++at;
-    return s.substr(start, at - start);
+    return std::string_view(s.data() + start, at - start);
   }
+
+  // A token that is only stepped over: nothing is copied.
+  void skip() { view(); }
+
+  std::string token() { return std::string(view()); }
 
   double number() {
     if (!skipSpace()) return 0;
     // Take the longest run that looks like a decimal number: sign, digits
     // with one point, then an exponent only after a mantissa digit.
     std::size_t start = at;
-    if (s[at] == '+' || s[at] == '-') ++at;
+    bool negative = false;
+    if (s[at] == '+' || s[at] == '-') {
+      negative = s[at] == '-';
+      ++at;
+    }
     bool mantissa = false, point = false;
+    // On the way: the digits as one integer, and how many follow the point.
+    std::uint64_t digits = 0;
+    int count = 0, decimals = 0;
     while (at < s.size()) {
       char c = s[at];
       if (isDigit(c)) {
         mantissa = true;
+        if (count < 19) digits = digits * 10 + static_cast<unsigned>(c - '0');
+        ++count;
+        if (point) ++decimals;
       } else if (c == '.' && !point) {
         point = true;
       } else {
@@ -52,10 +73,20 @@ class Reader {
       }
       ++at;
     }
+    bool exponent = false;
     if (mantissa && at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
+      exponent = true;
       ++at;
       if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
       while (at < s.size() && isDigit(s[at])) ++at;
+    }
+    // The server's numbers (a few digits, no exponent) are worked out
+    // directly: with at most 15 digits both the integer and the power of
+    // ten are exact doubles, so the one rounding of the division gives the
+    // same nearest double as the full conversion below.
+    if (mantissa && !exponent && count <= 15) {
+      double v = static_cast<double>(digits) / kPow10[decimals];
+      return negative ? -v : v;
     }
     std::string_view run(s.data() + start, at - start);
     if (!run.empty() && run[0] == '+') run.remove_prefix(1);
@@ -138,23 +169,49 @@ class Reader {
   bool failed = false;
 };
 
+const std::size_t kNone = std::string::npos;
+
+// The first occurrence of `word` (not empty) at or after `from`, exactly as
+// s.find(word, from). Candidates are found by the word's letter at index
+// `anchor`, so a word such as "left", whose 'l' stands in every "pol", can
+// be looked for by a rarer letter ('f'); memchr skips the text in between.
+std::size_t findFrom(const std::string& s, std::string_view word,
+                     std::size_t from, std::size_t anchor = 0) {
+  const std::size_t n = word.size();
+  if (from > s.size() || s.size() - from < n) return kNone;
+  const char* const base = s.data();
+  const char* p = base + from + anchor;
+  const char* const last = base + (s.size() - n) + anchor;  // inclusive
+  const char letter = word[anchor];
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, letter, last - p + 1));
+    if (p == nullptr) return kNone;
+    const char* start = p - anchor;
+    std::size_t i = 0;
+    while (i < n && start[i] == word[i]) ++i;
+    if (i == n) return start - base;
+    ++p;
+  }
+  return kNone;
+}
+
 // First occurrence at or after `from` of `word` standing as a token of its
 // own: preceded by whitespace (or the start) and followed by whitespace (or
 // the end). A capital B in "BeforeKickOff" or the t of "left" is not one.
-std::size_t findWholeToken(const std::string& s, const std::string& word,
+std::size_t findWholeToken(const std::string& s, std::string_view word,
                            std::size_t from) {
-  std::size_t p = s.find(word, from);
-  while (p != std::string::npos) {
+  std::size_t p = findFrom(s, word, from);
+  while (p != kNone) {
     bool startOk = p == 0 || isSpace(s[p - 1]);
     std::size_t end = p + word.size();
     bool endOk = end == s.size() || isSpace(s[end]);
     if (startOk && endOk) return p;
-    p = s.find(word, p + 1);
+    p = findFrom(s, word, p + 1);
   }
-  return std::string::npos;
+  return kNone;
 }
 
-bool isTeamMessage(const std::string& m) {
+bool isTeamMessage(std::string_view m) {
   return m.size() == 3 && m[0] == m[1] && m[1] == m[2];
 }
 
@@ -182,91 +239,91 @@ Parser::Parser(WorldModel* model) : wm(model) {
 }
 
 void Parser::Parse(std::string& message) {
-  for (char& c : message)
-    if (c == '(' || c == ')') c = ' ';
+  // Written without a branch so that the loop runs at memory speed.
+  for (char& c : message) c = (c == '(' || c == ')') ? ' ' : c;
   const std::string& s = message;
-  const std::size_t none = std::string::npos;
 
   // Game state: play mode, then game time.
-  std::size_t gs = s.find("GS");
-  if (gs != none) {
-    std::size_t pm = s.find("pm", gs + 1);
-    if (pm != none) {
+  std::size_t gs = findFrom(s, "GS", 0);
+  if (gs != kNone) {
+    std::size_t pm = findFrom(s, "pm", gs + 1);
+    if (pm != kNone) {
       Reader r(s, pm);
-      r.token();
+      r.skip();
       auto it = playModes.find(r.token());
       wm->setPlayMode(it == playModes.end() ? PM_BEFORE_KICK_OFF : it->second);
     }
     std::size_t t = findWholeToken(s, "t", gs + 1);
-    if (t != none) {
+    if (t != kNone) {
       Reader r(s, t);
-      r.token();
+      r.skip();
       wm->setTime(r.number());
     }
   }
 
   // The server time goes in before every reading that is stamped with it.
-  std::size_t now = s.find("time");
-  if (now != none) {
+  std::size_t now = findFrom(s, "time", 0);
+  if (now != kNone) {
     Reader r(s, now);
-    r.token();
-    r.token();
+    r.skip();
+    r.skip();
     wm->setServerTime(r.number());
   }
 
   static const char* const kLandmarks[] = {"G1L", "G2L", "G1R", "G2R",
                                            "F1L", "F2L", "F1R", "F2R"};
   for (const char* tag : kLandmarks) {
-    std::size_t p = s.find(tag);
-    if (p == none) continue;
+    std::size_t p = findFrom(s, tag, 0);
+    if (p == kNone) continue;
     Reader r(s, p);
-    r.token();
-    r.token();
+    r.skip();
+    r.skip();
     wm->setFlagPos(tag, r.polar());
   }
 
   std::size_t ball = findWholeToken(s, "B", 0);
-  if (ball != none) {
+  if (ball != kNone) {
     Reader r(s, ball);
-    r.token();
-    r.token();
+    r.skip();
+    r.skip();
     wm->setBallPolarPos(r.polar());
   }
 
-  std::size_t gyr = s.find("GYR");
-  if (gyr != none) {
+  std::size_t gyr = findFrom(s, "GYR", 0);
+  if (gyr != kNone) {
     Reader r(s, gyr);
-    for (int i = 0; i < 4; ++i) r.token();
+    for (int i = 0; i < 4; ++i) r.skip();
     wm->setGyro(r.vector());
   }
 
   // The robot has 22 joints; further entries are not read.
-  std::size_t hj = s.find("HJ");
-  for (int count = 0; hj != none && count < 22; ++count) {
+  std::size_t hj = findFrom(s, "HJ", 0);
+  for (int count = 0; hj != kNone && count < 22; ++count) {
     Reader r(s, hj);
-    r.token();
-    r.token();
+    r.skip();
+    r.skip();
     std::string joint = r.token();
-    r.token();
+    r.skip();
     double angle = r.number();
     wm->setJointAngle(std::move(joint), angle);
-    hj = s.find("HJ", hj + 1);
+    hj = findFrom(s, "HJ", hj + 1);
   }
 
   // Every capital P is tried; only those followed by "team" are players,
   // which passes over the P of "PlayOn", "FRP" and the like.
-  for (std::size_t p = s.find('P'); p != none; p = s.find('P', p + 1)) {
+  for (std::size_t p = findFrom(s, "P", 0); p != kNone;
+       p = findFrom(s, "P", p + 1)) {
     Reader r(s, p);
-    r.token();
-    if (r.token() != "team") continue;
+    r.skip();
+    if (r.view() != "team") continue;
     int id = 0;
     std::string team = r.token();
     bool ours = team == wm->getOurName();
     if (!ours) wm->setOppName(team);
-    r.token();
+    r.skip();
     id = r.integer();
     std::string part = r.token();
-    r.token();
+    r.skip();
     Polar pol = r.polar();
     if (part == "head") {
       if (ours)
@@ -281,34 +338,37 @@ void Parser::Parse(std::string& message) {
     }
   }
 
-  // Team side: "right" is applied last, so it wins when both occur.
-  for (std::size_t p = s.find("left"); p != none; p = s.find("left", p + 1))
+  // Team side: "right" is applied last, so it wins when both occur. The
+  // words are looked for by their rare letters, the 'f' and the 'g'.
+  for (std::size_t p = findFrom(s, "left", 0, 2); p != kNone;
+       p = findFrom(s, "left", p + 1, 2))
     if (p > 0 && s[p - 1] == ' ') wm->setTeamSide("left");
-  for (std::size_t p = s.find("right"); p != none; p = s.find("right", p + 1))
+  for (std::size_t p = findFrom(s, "right", 0, 2); p != kNone;
+       p = findFrom(s, "right", p + 1, 2))
     if (p > 0 && s[p - 1] == ' ') wm->setTeamSide("right");
 
-  std::size_t accAt = s.find("ACC");
-  if (accAt != none) {
+  std::size_t accAt = findFrom(s, "ACC", 0);
+  if (accAt != kNone) {
     Reader r(s, accAt);
-    for (int i = 0; i < 4; ++i) r.token();
+    for (int i = 0; i < 4; ++i) r.skip();
     wm->setACC(r.vector());
   }
 
   // Two feet: the first report and the next one after it.
-  std::size_t frp1 = s.find("FRP");
-  std::size_t frp2 = s.find("FRP", frp1 == none ? 0 : frp1 + 1);
+  std::size_t frp1 = findFrom(s, "FRP", 0);
+  std::size_t frp2 = findFrom(s, "FRP", frp1 == kNone ? 0 : frp1 + 1);
   for (std::size_t p : {frp1, frp2}) {
-    if (p == none) continue;
+    if (p == kNone) continue;
     Reader r(s, p);
-    r.token();
-    r.token();
+    r.skip();
+    r.skip();
     std::string foot = r.token();
-    r.token();
+    r.skip();
     FootRes fr;
     fr.cx = r.number();
     fr.cy = r.number();
     fr.cz = r.number();
-    r.token();
+    r.skip();
     fr.fx = r.number();
     fr.fy = r.number();
     fr.fz = r.number();
@@ -319,24 +379,25 @@ void Parser::Parse(std::string& message) {
   // message gets its chance when the first is not one.
   auto hear = [&](std::size_t p) {
     Reader r(s, p);
-    r.token();
+    r.skip();
     double t = r.number();
-    r.token();
-    std::string msg = r.token();
+    r.skip();
+    std::string_view msg = r.view();
     if (!isTeamMessage(msg)) return false;
-    wm->setLastMsg(msg.substr(0, 1), t);
+    wm->setLastMsg(std::string(msg.substr(0, 1)), t);
     return true;
   };
-  std::size_t heard = s.find("hear");
-  if (heard != none && !hear(heard)) {
-    std::size_t again = s.find("hear", heard + 1);
-    if (again != none) hear(again);
+  std::size_t heard = findFrom(s, "hear", 0);
+  if (heard != kNone && !hear(heard)) {
+    std::size_t again = findFrom(s, "hear", heard + 1);
+    if (again != kNone) hear(again);
   }
 
-  std::size_t mypos = s.find("mypos");
-  if (mypos != none) {
+  // Looked for by its 'y', a rare letter in these messages.
+  std::size_t mypos = findFrom(s, "mypos", 0, 1);
+  if (mypos != kNone) {
     Reader r(s, mypos);
-    r.token();
+    r.skip();
     salt::Vector3f v = r.vector();
     wm->setSense(true);
     wm->sensedPos.x = v.x;

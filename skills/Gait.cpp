@@ -162,6 +162,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   t += 0.02;
 
   std::string out;
+  out.reserve(16 * 20);  // up to 16 commands of about 20 characters
   const VecPosition p1(H.x + 0.025 * dd0 * std::cos(phase), H.y + Bhalf * std::sin(phase));
   const VecPosition p2(0.05 * dd0 * std::cos(phase), B * std::sin(phase));
   double rh, rk, ra, lh, lk, la;

@@ -3,8 +3,8 @@
 // built on them.
 #include "skills/Skill.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -158,9 +158,20 @@ void Skill::fill1(double (*table)[24], std::string name, int capacity) {
 // ---- joint control ----
 
 std::string Skill::moveJoint(std::string name, double speed) {
+  // General format with 6 significant digits: the text of "%g" (to_chars
+  // in that form is defined to write what printf writes), without printf's
+  // cost.
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", speed * 0.87);
-  return "(" + name + " " + buf + ")";
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, speed * 0.87, std::chars_format::general, 6);
+  std::string out;
+  out.reserve(name.size() + (r.ptr - buf) + 3);
+  out += '(';
+  out += name;
+  out += ' ';
+  out.append(buf, r.ptr);
+  out += ')';
+  return out;
 }
 
 std::string Skill::moveJointTo(std::string name, double target, double speed) {
@@ -173,9 +184,15 @@ std::string Skill::moveJointTo(std::string name, double target, double speed) {
 }
 
 std::string Skill::fix() {
+  // moveJoint(name, 0) for every joint, a zero speed being written "0". The
+  // text gets room for what the cycle appends to it too: one allocation.
   std::string out;
-  out.reserve(kJoints * 9);  // "(lle1 0)" and the like: one allocation per cycle
-  for (int i = 0; i < kJoints; ++i) out += moveJoint(wm->num2Str(i), 0);
+  out.reserve(1024);
+  for (int i = 0; i < kJoints; ++i) {
+    out += '(';
+    out += wm->jointNames[i];  // num2Str(i)
+    out += " 0)";
+  }
   return out;
 }
 

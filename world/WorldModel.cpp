@@ -1,7 +1,9 @@
 #include "world/WorldModel.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,14 +28,16 @@ double clampCos(double c) {
   return c;
 }
 
+// The effector names by joint number.
+const char* const kJointNames[22] = {
+    "he1",  "he2",  "lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
+    "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
+    "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
+
 }  // namespace
 
 WorldModel::WorldModel() {
-  static const char* const kNames[22] = {
-      "he1",  "he2",  "lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
-      "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
-      "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
-  for (int i = 0; i < 22; ++i) jointNames[i] = kNames[i];
+  for (int i = 0; i < 22; ++i) jointNames[i] = kJointNames[i];
 }
 
 // ---------------------------------------------------------------- setters
@@ -75,15 +79,17 @@ void WorldModel::setFlagPos(std::string name, Polar p) {
 
 void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // Perceptor and effector names differ in one letter: hj1 -> he1,
-  // llj3 -> lle3. A name too short for that letter is kept as it is.
-  std::string e = perceptorName;
+  // llj3 -> lle3. A name too short for that letter is kept as it is. The
+  // argument is our own copy, so it is renamed in place.
+  std::string& e = perceptorName;
   if (!e.empty() && e[0] == 'h') {
     if (e.size() > 1) e[1] = 'e';
   } else if (e.size() > 2) {
     e[2] = 'e';
   }
-  lastJointAngle[e] = jointAngle[e];
-  jointAngle[e] = angle;
+  double& current = jointAngle[e];
+  lastJointAngle[e] = current;
+  current = angle;
 }
 
 void WorldModel::setFootPress(std::string foot, FootRes r) {
@@ -268,30 +274,51 @@ void WorldModel::Localize() {
 
   salt::Vector3f pos;
   double yaw = 0, pitch = 0;
-  // Every usable pair is solved in key order and the last one wins.
-  for (auto& outer : flagPolar) {
-    const std::string& a = outer.first;
-    if (flagLastSeen[a] != serverTime) continue;
-    for (auto& inner : flagPolar) {
-      const std::string& b = inner.first;
-      if (flagLastSeen[b] != serverTime) continue;
-      if (b == a) continue;
+  // Whether each reading is fresh and names a landmark of the table, looked
+  // up once per reading rather than once per pair; nothing below changes
+  // these maps.
+  struct Reading {
+    const std::string* name;
+    bool fresh;
+    bool known;
+  };
+  std::vector<Reading> readings;
+  readings.reserve(flagPolar.size());
+  for (auto& entry : flagPolar)
+    readings.push_back({&entry.first, flagLastSeen[entry.first] == serverTime,
+                        flagGlobalPos.count(entry.first) > 0});
+  // Of the usable pairs, in key order, the last one wins. A solution writes
+  // nothing but pos, yaw and pitch, and writes all three, so only that last
+  // pair is solved.
+  const std::string* lastA = nullptr;
+  const std::string* lastB = nullptr;
+  bool lastPostAndFlag = false;
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    if (!readings[i].fresh) continue;
+    const std::string& a = *readings[i].name;
+    for (std::size_t j = 0; j < readings.size(); ++j) {
+      if (!readings[j].fresh) continue;
+      if (j == i) continue;  // the keys are unique: same entry, same name
+      const std::string& b = *readings[j].name;
       // Only the eight known landmarks have the three-letter pattern the
       // tests below read.
-      if (!flagGlobalPos.count(a) || !flagGlobalPos.count(b)) continue;
+      if (!readings[i].known || !readings[j].known) continue;
       if (a[2] != b[2]) continue;  // same goal line
       if (a[0] != 'G') continue;
       bool postAndFlag = b[0] == 'F' && a[1] == b[1];
       bool twoPosts = b[0] == 'G' && a[1] == '1' && b[1] == '2';
       if (!postAndFlag && !twoPosts) continue;
       localed = true;
-      if (postAndFlag)
-        localizeByPostAndFlag(a, b, pos, yaw, pitch);
-      else
-        localizeByPosts(a, b, pos, yaw, pitch);
+      lastA = &a;
+      lastB = &b;
+      lastPostAndFlag = postAndFlag;
     }
   }
   if (!localed) return;
+  if (lastPostAndFlag)
+    localizeByPostAndFlag(*lastA, *lastB, pos, yaw, pitch);
+  else
+    localizeByPosts(*lastA, *lastB, pos, yaw, pitch);
 
   // The neck joints turn the camera against the body.
   myAngle = yaw - jointAngle["he1"];
@@ -304,33 +331,48 @@ void WorldModel::Localize() {
                            0, 0, 0, 1);
 
   setMyPos(pos);
+  // Every conversion below starts from this position; nothing in them
+  // changes it.
+  const salt::Vector3f P = pos;
 
   if (ballLastSeen == serverTime) {
-    salt::Vector3f g = translate(ballRelPos);
+    salt::Vector3f g = translateFrom(P, ballRelPos);
     // Displacement since the last converted sighting, however old.
     ballVel = sub(g, ballPos);
     ballPos = g;
     ballAng = std::atan2(ballVel.y, ballVel.x) * kRad2Deg;
   }
 
+  auto toField = [&](Polar& r) { return translateFrom(P, cartesian(r)); };
   for (auto& entry : ourRel) {
     RelPlayerInfo& r = entry.second;
     GloPlayerInfo& g = ourGlo[entry.first];
-    if (entry.first != myNum) g.head = translate(PolarToCartecian(r.head));
-    g.lfoot = translate(PolarToCartecian(r.lfoot));
-    g.rfoot = translate(PolarToCartecian(r.rfoot));
-    g.llowerarm = translate(PolarToCartecian(r.llowerarm));
-    g.rlowerarm = translate(PolarToCartecian(r.rlowerarm));
+    if (entry.first != myNum) g.head = toField(r.head);
+    g.lfoot = toField(r.lfoot);
+    g.rfoot = toField(r.rfoot);
+    g.llowerarm = toField(r.llowerarm);
+    g.rlowerarm = toField(r.rlowerarm);
   }
   for (auto& entry : oppRel) {
     RelPlayerInfo& r = entry.second;
     GloPlayerInfo& g = oppGlo[entry.first];
-    g.head = translate(PolarToCartecian(r.head));
-    g.lfoot = translate(PolarToCartecian(r.lfoot));
-    g.rfoot = translate(PolarToCartecian(r.rfoot));
-    g.llowerarm = translate(PolarToCartecian(r.llowerarm));
-    g.rlowerarm = translate(PolarToCartecian(r.rlowerarm));
+    g.head = toField(r.head);
+    g.lfoot = toField(r.lfoot);
+    g.rfoot = toField(r.rfoot);
+    g.llowerarm = toField(r.llowerarm);
+    g.rlowerarm = toField(r.rlowerarm);
   }
+}
+
+// Most stored parts of seen players were never reported (the parser reads
+// only the first part of each player) and stay all zero; their conversion
+// is always the same and is worked out once.
+salt::Vector3f WorldModel::cartesian(Polar& r) {
+  static Polar zeroPolar{};
+  static const salt::Vector3f zeroCartesian = PolarToCartecian(zeroPolar);
+  static const Polar zero{};
+  if (std::memcmp(&r, &zero, sizeof r) == 0) return zeroCartesian;
+  return PolarToCartecian(r);
 }
 
 // Two posts of one goal: the triangle of the two distances and the post
@@ -400,7 +442,11 @@ void WorldModel::headingFrom(const std::string& name,
 }
 
 salt::Vector3f WorldModel::translate(salt::Vector3f v) {
-  const salt::Vector3f p = ourGlo[myNum].head;
+  return translateFrom(ourGlo[myNum].head, v);
+}
+
+salt::Vector3f WorldModel::translateFrom(const salt::Vector3f& p,
+                                         const salt::Vector3f& v) const {
   const double* m = camMatrix.m;
   return salt::Vector3f(p.x + m[0] * v.x + m[4] * v.y + m[8] * v.z,
                         p.y + m[1] * v.x + m[5] * v.y + m[9] * v.z,
@@ -487,7 +533,71 @@ bool WorldModel::seeBall() {
   return std::fabs(serverTime - ballLastSeen) <= 0.06;
 }
 
+namespace {
+
+// The joint number of a command whose text, after its "(", starts with a
+// joint name of the standard table ("(lle3 1.2)" -> 6); -1 for any other
+// command. The names are "he" 1-2, then "lle"/"rle" 1-6 and "lae"/"rae"
+// 1-4, left and right alternating; `end` bounds the text.
+int jointOfCommand(const char* p, const char* end) {
+  if (end - p >= 3 && p[0] == 'h' && p[1] == 'e' && (p[2] == '1' || p[2] == '2'))
+    return p[2] - '1';
+  if (end - p < 4 || (p[0] != 'l' && p[0] != 'r') || p[2] != 'e') return -1;
+  const int right = p[0] == 'r' ? 1 : 0;
+  const int k = p[3] - '1';
+  if (p[1] == 'l' && k >= 0 && k < 6) return 2 + 2 * k + right;
+  if (p[1] == 'a' && k >= 0 && k < 4) return 14 + 2 * k + right;
+  return -1;
+}
+
+}  // namespace
+
+// The merge in one pass, for the usual text: commands "(...)" one after
+// the other with no parenthesis inside and nothing between them, and the
+// standard joint names. There every occurrence of "(name" starts a command
+// of that joint (no name is the start of another), and erasing the first
+// command of a joint, through its ")", removes exactly that command and
+// leaves such a text; so the step by step merge keeps, of each joint, its
+// last command, and every other command, in their order. False, with out
+// untouched, when the text is not of that form.
+bool WorldModel::uniqueeCommands(const std::string& r, std::string& out) const {
+  for (int i = 0; i < 22; ++i)
+    if (jointNames[i] != kJointNames[i]) return false;
+  struct Cmd {
+    std::size_t begin, end;  // end: one past the ")"
+    int joint;
+    bool keep;
+  };
+  std::vector<Cmd> cmds;
+  cmds.reserve(64);  // a cycle's text holds a few dozen
+  const char* const text = r.data();
+  for (std::size_t p = 0; p < r.size();) {
+    if (text[p] != '(') return false;
+    std::size_t q = p + 1;
+    while (q < r.size() && text[q] != ')' && text[q] != '(') ++q;
+    if (q == r.size() || text[q] != ')') return false;
+    cmds.push_back({p, q + 1, jointOfCommand(text + p + 1, text + q), true});
+    p = q + 1;
+  }
+  // From the end: the first command met of each joint is its last one.
+  bool seen[22] = {};
+  for (std::size_t i = cmds.size(); i-- > 0;) {
+    const int j = cmds[i].joint;
+    if (j < 0) continue;
+    cmds[i].keep = !seen[j];
+    seen[j] = true;
+  }
+  out.clear();
+  out.reserve(r.size());
+  for (const Cmd& c : cmds)
+    if (c.keep) out.append(text + c.begin, c.end - c.begin);
+  return true;
+}
+
 std::string WorldModel::uniquee(std::string commands) {
+  std::string merged;
+  if (uniqueeCommands(commands, merged)) return merged;
+  // Any other text: step by step.
   std::string r = std::move(commands);  // the argument is already our copy
   for (const std::string& e : jointNames) {
     const std::string key = "(" + e;

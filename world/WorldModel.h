@@ -200,4 +200,11 @@ class WorldModel {
                              salt::Vector3f& pos, double& yaw, double& pitch);
   void headingFrom(const std::string& name, const salt::Vector3f& pos,
                    double& yaw, double& pitch);
+  // translate with the position p given instead of looked up.
+  salt::Vector3f translateFrom(const salt::Vector3f& p,
+                               const salt::Vector3f& v) const;
+  // PolarToCartecian(r), with the common all-zero reading answered at once.
+  static salt::Vector3f cartesian(Polar& r);
+  // uniquee in one pass for a text of plain commands; false for any other.
+  bool uniqueeCommands(const std::string& r, std::string& out) const;
 };
