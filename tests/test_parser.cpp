@@ -4,7 +4,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
@@ -44,6 +48,27 @@ void expectVec(const salt::Vector3f& v, double x, double y, double z,
   EXPECT_NEAR(v.x, x, tol);
   EXPECT_NEAR(v.y, y, tol);
   EXPECT_NEAR(v.z, z, tol);
+}
+
+// What formatted stream input in the classic locale gives for `text` read
+// as `n` numbers one after the other: once a read fails, it and every later
+// one give 0.
+std::vector<double> streamNumbers(const std::string& text, int n) {
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  std::vector<double> v(static_cast<std::size_t>(n), 0.0);
+  for (double& d : v) in >> d;
+  return v;
+}
+
+// Bit for bit, so that -0 and 0 differ and no rounding slips through.
+::testing::AssertionResult sameDouble(double got, double want) {
+  std::uint64_t a = 0, b = 0;
+  std::memcpy(&a, &got, sizeof a);
+  std::memcpy(&b, &want, sizeof b);
+  if (a == b) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << std::setprecision(17) << got << " instead of " << want;
 }
 
 }  // namespace
@@ -504,6 +529,31 @@ TEST(ParserBadInput, HugeAndOddNumbers) {
   expectVec(wm.gyro, -DBL_MAX, 0, 0);  // the reader stops after overflow
   expectVec(wm.acc, 0, 0.25, 0.05);
   EXPECT_DOUBLE_EQ(wm.jointAngle["he1"], 1e23);
+}
+
+TEST(ParserBadInput, NumbersReadAsStreamInputWould) {
+  const std::vector<std::string> tokens = {
+      "5.", ".5", "-.5", "-0", "-0.000", "+3", "1e2", "1e", "4e-320",
+      "0.1234567890123456789", "123456789012345", "1234567890123456",
+      "000000000000001.5", "9007199254740993", "0.100000000000001",
+      "0.000000000000001", "1.5.3", "-", ".", "+-1", "--1",
+      // Sixteen digits, where digits / power of ten rounds twice.
+      "95.74890682883607", "3675.8371463086871",
+  };
+  for (const std::string& t : tokens) {
+    SCOPED_TRACE("number '" + t + "'");
+    WorldModel wm;
+    parse(wm, "(time (now " + t + "))(HJ (n hj1) (ax " + t +
+                  "))(GYR (n t) (rt " + t + " 7 " + t + "))");
+    const double one = streamNumbers(t, 1)[0];
+    EXPECT_TRUE(sameDouble(wm.serverTime, one));
+    EXPECT_TRUE(sameDouble(wm.jointAngle["he1"], one));
+    // Three in a row: the reading goes on where the previous one stopped.
+    const std::vector<double> three = streamNumbers(t + " 7 " + t, 3);
+    EXPECT_TRUE(sameDouble(wm.gyro.x, three[0]));
+    EXPECT_TRUE(sameDouble(wm.gyro.y, three[1]));
+    EXPECT_TRUE(sameDouble(wm.gyro.z, three[2]));
+  }
 }
 
 TEST(ParserBadInput, TagsAtTheVeryEnd) {

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +53,24 @@ TEST(RVDrawPacket, NumberFieldsAreFirstSixCharactersOfSinglePrecision) {
     std::string p = RVDraw::pointPacket(c.v, 0, 0, 0, 0, 0, 0, "");
     ASSERT_EQ(p.size(), 30u);
     EXPECT_EQ(p.substr(2, 6), c.text) << "value " << c.v;
+  }
+}
+
+TEST(RVDrawPacket, NumberFieldsOfOddValuesAsPrintfWritesThem) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float cases[] = {inf,        -inf,       nan,        std::copysign(nan, -1.0f),
+                         -0.0f,      1e-7f,      -1e-7f,     123456.7f,
+                         -99999.9f,  999999.9f,  0.9999999f, -0.0000005f,
+                         FLT_MAX,    -FLT_MAX,   FLT_TRUE_MIN};
+  for (float v : cases) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%6f", static_cast<double>(v));
+    const std::string want = std::string(buf).substr(0, 6);
+    std::string p = RVDraw::pointPacket(v, v, v, v, 0, 0, 0, "");
+    ASSERT_EQ(p.size(), 30u) << buf;
+    for (std::size_t field = 0; field < 4; ++field)
+      EXPECT_EQ(p.substr(2 + 6 * field, 6), want) << buf << " field " << field;
   }
 }
 

@@ -398,3 +398,69 @@ TEST(Queries, UniqueeKeepsTheLastCommandOfEachJoint) {
     if (i != 0 && i != 6) want += "(" + wm.num2Str(i) + " 0)";
   EXPECT_EQ(merged, want + "(lle3 1.5)(he1 -3)");
 }
+
+// The merge works on the text: for each joint, in joint-number order, every
+// occurrence of "(" and the joint's name except the last is cut out through
+// the first ")" after it. Plain command text and any other text follow that
+// same rule.
+TEST(Queries, UniqueeOnOddText) {
+  WorldModel wm;
+  struct Case {
+    std::string in, out;
+  };
+  const std::vector<Case> cases = {
+      // Names that contain a joint name: only "(" + name is a match, so
+      // "(he12" counts as a he1 command and "(xhe1" does not.
+      {"(he1 1)(he12 5)", "(he12 5)"},
+      {"(he12 5)(he1 1)", "(he1 1)"},
+      {"(he1x 1)(he1 2)", "(he1 2)"},
+      {"(lae10 1)(lae1 2)", "(lae1 2)"},
+      {"(xhe1 1)(he1 2)", "(xhe1 1)(he1 2)"},
+      {"(lle1 1)(rle1 2)(lle1 3)", "(rle1 2)(lle1 3)"},
+      // Near misses of joint names are other commands.
+      {"(he 1)(he 2)(he3 1)(he3 2)(HE1 1)(HE1 2)",
+       "(he 1)(he 2)(he3 1)(he3 2)(HE1 1)(HE1 2)"},
+      {"(lle7 1)(lle7 2)(lae5 1)(lae5 2)(lle0 1)(lle0 2)(lee1 1)(lee1 2)",
+       "(lle7 1)(lle7 2)(lae5 1)(lae5 2)(lle0 1)(lle0 2)(lee1 1)(lee1 2)"},
+      {"(he1)(he1)", "(he1)"},
+      {"()()", "()()"},
+      // Three times, interleaved with another joint, beam and say.
+      {"(he1 1)(lle1 1)(he1 2)(lle1 2)(he1 3)", "(lle1 2)(he1 3)"},
+      {"(he1 1)(beam -5 0 90)(he1 2)(say 999)(he1 3)",
+       "(beam -5 0 90)(say 999)(he1 3)"},
+      {"(beam 1 2 3)(say 555)", "(beam 1 2 3)(say 555)"},
+      // Text between commands stays where it is.
+      {"(he1 1) (he1 2)", " (he1 2)"},
+      {"x(he1 1)y(he1 2)z", "xy(he1 2)z"},
+      {"(he1 1)he1 2)(he1 3)", "he1 2)(he1 3)"},
+      // Stray parentheses.
+      {"(he1 1))(he1 2)", ")(he1 2)"},
+      {"((he1 1)(he1 2)", "((he1 2)"},
+      {"(he1 1)(he1 2))", "(he1 2))"},
+      {"(he1 (1)(he1 2)", "(he1 2)"},
+      // Nested commands: the cut ends at the first ")", wherever it is.
+      {"(say (he1 1))(he1 2)", "(say )(he1 2)"},
+      {"(he1 (he1 1)(he1 2)", ""},  // three matches counted up front
+      // he1 is merged before lle1; in the other order (he1 2) would stay.
+      {"(lle1 (he1 1)(he1 2)(lle1 3)", "(lle1 3)"},
+      // A command without its ")" at the end.
+      {"(he1 1)(he1 2", "(he1 2"},
+      {"(he1 1)(he1 2)(he1 3", "(he1 3"},
+      {"(lle1 1)(he1 2)(lle1 3", "(he1 2)(lle1 3"},
+      // An earlier one without its ")" takes the next command with it.
+      {"(he1 1(lle1 2)(he1 3)", "(he1 3)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wm.uniquee(c.in), c.out) << c.in;
+
+  // Every joint twice: each name has a place of its own, whatever the
+  // order of the later commands.
+  std::string first, second, reversed;
+  for (int i = 0; i < 22; ++i) {
+    first += "(" + wm.num2Str(i) + " 1)";
+    second += "(" + wm.num2Str(i) + " 2)";
+    reversed = "(" + wm.num2Str(i) + " 2)" + reversed;
+  }
+  EXPECT_EQ(wm.uniquee(first + "(beam 1 2 3)" + second), "(beam 1 2 3)" + second);
+  EXPECT_EQ(wm.uniquee(first + reversed), reversed);
+  EXPECT_EQ(wm.uniquee(second + first + second), second);
+}
