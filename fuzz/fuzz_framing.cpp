@@ -6,7 +6,9 @@
 // payload skipped), and the end of the bytes must end the reading with an
 // exception of the standard family.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,7 +39,21 @@ int listener(unsigned short& port) {
       ::listen(fd, 4) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
     fail("cannot listen on 127.0.0.1");
   port = ntohs(a.sin_port);
+  // Non-blocking, so that connections left over from a failed connect can be
+  // drained without waiting.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
+}
+
+// Closes every connection waiting on the listener: a connect that reported
+// failure (interrupted by the fuzzer's timer) may still have completed, and
+// its socket must not be taken for the next input's.
+void drain(int listenFd) {
+  for (;;) {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    ::close(fd);
+  }
 }
 
 // The messages the rules give for these bytes, in order; the reading after
@@ -67,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int listenFd = listener(port);
   if (size > 16384) return 0;  // stays within the loopback buffers: no writer thread needed
 
+  drain(listenFd);
   ConnectionManager connection;
   // Hundreds of thousands of loopback connections a minute now and then see
   // a connect interrupted by the fuzzer's timer or a port still in use; that
@@ -77,8 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   failedConnects = 0;
+  pollfd ready{listenFd, POLLIN, 0};
+  if (::poll(&ready, 1, 5000) != 1) fail("the connection never reached the listener");
   int server = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (server < 0) fail("accept failed");
+  ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) & ~O_NONBLOCK);
   size_t sent = 0;
   while (sent < size) {
     ssize_t k = ::send(server, data + sent, size - sent, MSG_NOSIGNAL);
