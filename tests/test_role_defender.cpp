@@ -10,19 +10,10 @@ using roletest::Trace;
 
 namespace {
 
-constexpr double kCycle = 0.02;
-constexpr int kSettle = 50;             // idle cycles after the first call
-constexpr int kWarmUp = 44 + 65;        // body cycles before the defender plays
-constexpr int kPlay = kSettle + kWarmUp;  // first cycle that can walk
-
-// The warm-up as the defender must play it: shoulders, then standing alone.
-void warmUp(Decide& r, int bodyCycle, bool& stand, double& stan, std::vector<std::string>& out) {
-  if (bodyCycle <= 44)
-    out.push_back(r.skill->moveJoint("rae1", -2) + r.skill->moveJoint("lae1", -2) +
-                  r.skill->Standing(stand, stan));
-  else
-    out.push_back(r.skill->Standing(stand, stan));
-}
+using roletest::kCycle;
+constexpr int kSettle = roletest::kLineSettle;
+constexpr int kPlay = roletest::kLinePlay;
+using roletest::lineWarmUp;
 
 // Player 2 in play from server time 0, far from its home point.
 std::vector<std::string> warmUpScenario(bool viaRole) {
@@ -41,7 +32,7 @@ std::vector<std::string> warmUpScenario(bool viaRole) {
     else if (k < kSettle)
       out.push_back("");
     else if (k < kPlay)
-      warmUp(d, k - kSettle + 1, stand, stan, out);
+      lineWarmUp(d, k - kSettle + 1, stand, stan, out);
     else
       out.push_back(d.moveToPosP(false, d.defendpositioning(), t));
   }
@@ -60,40 +51,11 @@ TEST(DefenderRole, SettlesThenWarmsUpThenWalksHomeOnTheHundredTenthBodyCycle) {
     EXPECT_EQ(got.out[k].rfind(shoulders, 0) == 0, k < kSettle + 44) << "cycle " << k;
 }
 
-// A stoppage from server time 0: the beam goes out on the third sending
-// cycle only, then the warm-up, then stepping in place for good (in a goal
-// stoppage nothing else applies). The robot is turned and away from its
-// home point, so neither of those rules may fire.
+// A stoppage from server time 0 (in a goal stoppage nothing else applies).
+// The robot is turned and away from its home point, so neither of those
+// rules may fire.
 std::vector<std::string> stoppageScenario(int num, PlayMode pm, bool viaRole) {
-  Pitch p(num);
-  p.me(-3, -7, 40);
-  p.ball(0, 0);
-  Decide d(&p.wm);
-  std::vector<std::string> out;
-  bool stand = false;
-  double stan = 0, t = 0;
-  for (int k = 0; k < kPlay + 80; ++k) {
-    p.at(k * kCycle, pm);
-    if (viaRole) {
-      out.push_back(d.Deffend());
-      continue;
-    }
-    if (k == 26 || k == 27) {
-      d.skill->whereBeam(stand, stan);  // sent, but dropped by the settle step
-      out.push_back("");
-    } else if (k == 28) {
-      out.push_back(d.skill->whereBeam(stand, stan));
-      stand = false;
-      stan = 0;
-    } else if (k < kSettle) {
-      out.push_back("");
-    } else if (k < kPlay) {
-      warmUp(d, k - kSettle + 1, stand, stan, out);
-    } else {
-      out.push_back(d.skill->finalAction("", t, 1.2));
-    }
-  }
-  return out;
+  return roletest::lineStoppage(num, -3, -7, 40, pm, 80, &Decide::Deffend, viaRole);
 }
 
 TEST(DefenderRole, BeamsOnTheThirdAttemptOnceThenStepsInPlaceInTheStoppage) {
@@ -136,14 +98,14 @@ std::vector<std::string> lateSendScenario(bool viaRole) {
       out.push_back("");
     } else if (k <= 2) {
       std::string s = d.skill->whereBeam(stand, stan);
-      warmUp(d, k, stand, stan, out);
+      lineWarmUp(d, k, stand, stan, out);
       out.back() = s + out.back();
     } else if (k == 3) {
       out.push_back(d.skill->whereBeam(stand, stan));
       stand = false;
       stan = 0;
     } else {
-      warmUp(d, 3, stand, stan, out);
+      lineWarmUp(d, 3, stand, stan, out);
     }
   }
   return out;

@@ -178,6 +178,58 @@ inline long firstDiff(const std::vector<std::string>& a, const std::vector<std::
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
+// The defender and midfielder (one shared behaviour, separate state).
+constexpr double kCycle = 0.02;
+constexpr int kLineSettle = 50;                    // idle cycles after the first call
+constexpr int kLinePlay = kLineSettle + 44 + 65;  // first cycle that can walk
+
+// Body cycle bodyCycle of the warm-up as a line role must play it: shoulders
+// with standing for 44 cycles, then standing alone.
+inline void lineWarmUp(Decide& r, int bodyCycle, bool& stand, double& stan,
+                       std::vector<std::string>& out) {
+  if (bodyCycle <= 44)
+    out.push_back(r.skill->moveJoint("rae1", -2) + r.skill->moveJoint("lae1", -2) +
+                  r.skill->Standing(stand, stan));
+  else
+    out.push_back(r.skill->Standing(stand, stan));
+}
+
+// A stoppage from server time 0 for player num at (x, y) facing heading:
+// the role's output (viaRole) or what it must be: the beam on the third
+// sending cycle only (the first two are dropped by the settle step), then
+// the warm-up, then stepping in place, for kLinePlay + extra cycles.
+inline std::vector<std::string> lineStoppage(int num, double x, double y, double heading,
+                                             PlayMode pm, int extra,
+                                             std::string (Decide::*role)(), bool viaRole) {
+  Pitch p(num);
+  p.me(x, y, heading);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  bool stand = false;
+  double stan = 0, t = 0;
+  for (int k = 0; k < kLinePlay + extra; ++k) {
+    p.at(k * kCycle, pm);
+    if (viaRole) {
+      out.push_back((d.*role)());
+    } else if (k == 26 || k == 27) {
+      d.skill->whereBeam(stand, stan);  // sent, but dropped by the settle step
+      out.push_back("");
+    } else if (k == 28) {
+      out.push_back(d.skill->whereBeam(stand, stan));
+      stand = false;
+      stan = 0;
+    } else if (k < kLineSettle) {
+      out.push_back("");
+    } else if (k < kLinePlay) {
+      lineWarmUp(d, k - kLineSettle + 1, stand, stan, out);
+    } else {
+      out.push_back(d.skill->finalAction("", t, 1.2));
+    }
+  }
+  return out;
+}
+
 // EXPECT that got equals want, reporting the first differing cycle.
 #define EXPECT_SEQ_EQ(got, want)                                                          \
   do {                                                                                    \

@@ -10,9 +10,9 @@ using roletest::Trace;
 
 namespace {
 
-constexpr double kCycle = 0.02;
-constexpr int kSettle = 50;
-constexpr int kPlay = kSettle + 44 + 65;  // first cycle that can walk
+using roletest::kCycle;
+constexpr int kSettle = roletest::kLineSettle;
+constexpr int kPlay = roletest::kLinePlay;
 
 // Player num in play from server time 0, 0.3 m beside player 6's point for
 // the ball at the centre, so that each candidate point asks for another walk
@@ -68,38 +68,7 @@ TEST(MidfielderRole, WalksToItsHomePointBetweenOwnGoalAndBall) {
 // A stoppage from server time 0: beam on the third sending cycle, then the
 // warm-up with the shoulder commands, right before left.
 std::vector<std::string> stoppageScenario(bool viaRole) {
-  Pitch p(7);
-  p.me(-6, 2, 0);
-  p.ball(0, 0);
-  Decide d(&p.wm);
-  std::vector<std::string> out;
-  bool stand = false;
-  double stan = 0, t = 0;
-  for (int k = 0; k < kPlay + 40; ++k) {
-    p.at(k * kCycle, PM_BEFORE_KICK_OFF);
-    if (viaRole) {
-      out.push_back(d.Middle());
-      continue;
-    }
-    if (k == 26 || k == 27) {
-      d.skill->whereBeam(stand, stan);
-      out.push_back("");
-    } else if (k == 28) {
-      out.push_back(d.skill->whereBeam(stand, stan));
-      stand = false;
-      stan = 0;
-    } else if (k < kSettle) {
-      out.push_back("");
-    } else if (k < kSettle + 44) {
-      out.push_back(d.skill->moveJoint("rae1", -2) + d.skill->moveJoint("lae1", -2) +
-                    d.skill->Standing(stand, stan));
-    } else if (k < kPlay) {
-      out.push_back(d.skill->Standing(stand, stan));
-    } else {
-      out.push_back(d.skill->finalAction("", t, 1.2));
-    }
-  }
-  return out;
+  return roletest::lineStoppage(7, -6, 2, 0, PM_BEFORE_KICK_OFF, 40, &Decide::Middle, viaRole);
 }
 
 TEST(MidfielderRole, BeamsOnTheThirdAttemptThenWarmsUp) {
