@@ -23,7 +23,9 @@ void printHelp(char* programName) {
             << "\n    --ip : ip Of Host"
             << "\n    --name : team name"
             << "\n    --num : player Number"
-            << "\n    --port : Connecting port" << std::endl;
+            << "\n    --port : Connecting port"
+            << "\n    --sync : end every reply with (syn), for a server in synchronous mode"
+            << std::endl;
 }
 
 void printUnknown(const char* word) {
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     model.setMyNum(9);
     std::string host = "127.0.0.1";
     unsigned short port = 3100;
+    bool sync = false;
 
     // Options come in pairs, option then value; a value is never read as an
     // option. Each takes effect as it is met.
@@ -59,6 +62,12 @@ int main(int argc, char** argv) {
       if (option == "--help") {
         printHelp(argv[0]);
         return 0;
+      }
+      if (option == "--sync") {
+        // The only option without a value.
+        sync = true;
+        --i;
+        continue;
       }
       if (i + 1 >= argc) {
         // Every other option needs a value; a missing one is reported like
@@ -100,6 +109,8 @@ int main(int argc, char** argv) {
       parser.Parse(message);
       model.Localize();
       command = decide.decide();
+      // A synchronous server waits for this mark before the next cycle.
+      if (sync) command += "(syn)";
       // Sent even when empty: the server expects one answer per message.
       // Moved, as the text is not needed again before the next clear.
       connection.Send(std::move(command));
