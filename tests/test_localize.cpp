@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "perception/Parser.h"
-#include "support/paths.h"
+#include "support/expect.h"
 #include "world/WorldModel.h"
 
 namespace {
+
+using testsupport::expectVec;
 
 const double kPi = 3.141592653589793;
 const char* const kAll[] = {"F1L", "F1R", "F2L", "F2R",
@@ -80,13 +82,6 @@ WorldModel seen(const Pose& cam, const std::string& side,
   return wm;
 }
 
-void expectPos(const salt::Vector3f& v, double x, double y, double z,
-               double tol) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
-
 bool finite(const salt::Vector3f& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -105,16 +100,16 @@ TEST(Landmarks, TableFollowsTheSide) {
     ASSERT_EQ(wm.flagGlobalPos.size(), 8u);
     for (const char* n : kAll) {
       salt::Vector3f want = landmark(n, side == "left");
-      expectPos(wm.flagGlobalPos[n], want.x, want.y, want.z, 1e-12);
+      expectVec(wm.flagGlobalPos[n], want.x, want.y, want.z, 1e-12);
     }
   }
   wm.setTeamSide("left");
   wm.initFlags();
-  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 1e-12);
-  expectPos(wm.flagGlobalPos["F2R"], 15, -10, 0, 1e-12);
+  expectVec(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 1e-12);
+  expectVec(wm.flagGlobalPos["F2R"], 15, -10, 0, 1e-12);
   wm.setTeamSide("right");
   wm.initFlags();
-  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 1e-12);
+  expectVec(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 1e-12);
 }
 
 TEST(Localize, TwoPostsGiveTheExactPose) {
@@ -136,7 +131,7 @@ TEST(Localize, TwoPostsGiveTheExactPose) {
     wm.Localize();
     SCOPED_TRACE(c.side + " " + c.pair[0]);
     EXPECT_TRUE(wm.localed);
-    expectPos(wm.getMyPos(), c.cam.x, c.cam.y, c.cam.z, 1e-9);
+    expectVec(wm.getMyPos(), c.cam.x, c.cam.y, c.cam.z, 1e-9);
     EXPECT_NEAR(wm.getMyAngle(), c.cam.yaw, 1e-9);
     EXPECT_NEAR(wm.myPhi, 0, 1e-9);
   }
@@ -149,7 +144,7 @@ TEST(Localize, NeckJointsAreTakenOffTheHeading) {
   wm.setJointAngle("hj1", 40);
   wm.setJointAngle("hj2", -20);
   wm.Localize();
-  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
   // Yaw and pitch read from one landmark are exact when it lies straight
   // ahead; here they are close.
   EXPECT_NEAR(wm.getMyAngle(), -160 - 40, 1.0);
@@ -179,20 +174,20 @@ TEST(Localize, CameraMatrixTurnsReadingsIntoFieldPositions) {
 
   EXPECT_NEAR(wm.getMyAngle(), yaw, 1e-9);
   EXPECT_NEAR(wm.myPhi, elev + 12, 1e-9);
-  expectPos(wm.getBallPos(), -12, 1.5, 0.04, 1e-9);
-  expectPos(wm.getOurPos(4), -8, 0, 0.5, 1e-9);
-  expectPos(wm.getOurPos(4, "lfoot"), -8.1, 0.1, 0.02, 1e-9);
+  expectVec(wm.getBallPos(), -12, 1.5, 0.04, 1e-9);
+  expectVec(wm.getOurPos(4), -8, 0, 0.5, 1e-9);
+  expectVec(wm.getOurPos(4, "lfoot"), -8.1, 0.1, 0.02, 1e-9);
   // A part never seen is a zero reading: it lands on the own position.
-  expectPos(wm.getOurPos(4, "rfoot"), x, y, z, 1e-9);
-  expectPos(wm.getOppPos(7), -13, 2, 0.48, 1e-9);
-  expectPos(wm.getOppPos(7, "rlowerarm"), -13, 2.2, 0.3, 1e-9);
-  expectPos(wm.getOppPos(7, "lfoot"), x, y, z, 1e-9);
+  expectVec(wm.getOurPos(4, "rfoot"), x, y, z, 1e-9);
+  expectVec(wm.getOppPos(7), -13, 2, 0.48, 1e-9);
+  expectVec(wm.getOppPos(7, "rlowerarm"), -13, 2.2, 0.3, 1e-9);
+  expectVec(wm.getOppPos(7, "lfoot"), x, y, z, 1e-9);
 
   // translate itself: P + R v with the camera's rotation.
   double r[3][3];
   axes(cam, r);
   salt::Vector3f t = wm.translate(salt::Vector3f(1, 2, 3));
-  expectPos(t, x + r[0][0] + 2 * r[0][1] + 3 * r[0][2],
+  expectVec(t, x + r[0][0] + 2 * r[0][1] + 3 * r[0][2],
             y + r[1][0] + 2 * r[1][1] + 3 * r[1][2],
             z + r[2][0] + 2 * r[2][1] + 3 * r[2][2], 1e-9);
   EXPECT_EQ(wm.camMatrix.m[3], 0);
@@ -212,7 +207,7 @@ TEST(Localize, OwnHeadIsTheEstimateNotAReading) {
   bogus.dist = 5;
   wm.setOurPlayerPos(9, bogus);
   wm.Localize();
-  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
   salt::Vector3f a = wm.getOurPos(9, "rlowerarm");
   double d = std::sqrt((a.x + 10) * (a.x + 10) + (a.y - 3) * (a.y - 3) +
                        (a.z - 0.51) * (a.z - 0.51));
@@ -224,24 +219,24 @@ TEST(Localize, PostAndFlagApproximations) {
     WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "left", {"G1L", "F1L"});
     wm.Localize();
     EXPECT_TRUE(wm.localed);
-    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+    expectVec(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
   }
   {
     WorldModel wm = seen({12, 6, 0.45, -40, 0}, "left", {"G2R", "F2R"});
     wm.Localize();
-    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+    expectVec(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
   }
   // The right side reads the same geometry in its own frame, where the
   // simulator's names of these two corners are swapped.
   {
     WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "right", {"G2R", "F2R"});
     wm.Localize();
-    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+    expectVec(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
   }
   {
     WorldModel wm = seen({12, 6, 0.45, -40, 0}, "right", {"G1L", "F1L"});
     wm.Localize();
-    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+    expectVec(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
   }
 }
 
@@ -267,9 +262,9 @@ TEST(Localize, SidesAgreeForEveryPair) {
     ASSERT_TRUE(l.localed);
     ASSERT_TRUE(r.localed);
     salt::Vector3f pl = l.getMyPos(), pr = r.getMyPos();
-    expectPos(pr, pl.x, pl.y, pl.z, 1e-9);
+    expectVec(pr, pl.x, pl.y, pl.z, 1e-9);
     EXPECT_NEAR(r.getMyAngle(), l.getMyAngle(), 1e-9);
-    expectPos(pl, cam.x, cam.y, cam.z, 0.5);
+    expectVec(pl, cam.x, cam.y, cam.z, 0.5);
   }
 }
 
@@ -357,15 +352,15 @@ TEST(Localize, SideAnnouncedDuringTheGameCountsInTheSameCycle) {
   wm.setServerTime(1);
   wm.Localize();
   EXPECT_FALSE(wm.localed);
-  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 0);
+  expectVec(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 0);
   wm.setServerTime(1.02);
   wm.setTeamSide("left");
   for (const char* n : {"G1L", "G2L"})
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.Localize();
   ASSERT_TRUE(wm.localed);
-  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 0);
-  expectPos(wm.getMyPos(), cam.x, cam.y, cam.z, 1e-9);
+  expectVec(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 0);
+  expectVec(wm.getMyPos(), cam.x, cam.y, cam.z, 1e-9);
   EXPECT_NEAR(wm.getMyAngle(), cam.yaw, 1e-9);
 }
 
@@ -389,10 +384,10 @@ TEST(Localize, NothingChangesWithoutAFreshPair) {
   wm.Localize();
   EXPECT_FALSE(wm.localed);
   EXPECT_EQ(wm.ballLastSeen, wm.serverTime);
-  expectPos(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
-  expectPos(wm.getBallVel(), vel.x, vel.y, vel.z, 0);
-  expectPos(wm.getMyPos(), me.x, me.y, me.z, 0);
-  expectPos(wm.getOppPos(3), foe.x, foe.y, foe.z, 0);
+  expectVec(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
+  expectVec(wm.getBallVel(), vel.x, vel.y, vel.z, 0);
+  expectVec(wm.getMyPos(), me.x, me.y, me.z, 0);
+  expectVec(wm.getOppPos(3), foe.x, foe.y, foe.z, 0);
   EXPECT_EQ(wm.getMyAngle(), angle);
 }
 
@@ -402,15 +397,15 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-8, 1, 0.04)));
   wm.Localize();
   // The first sighting moves it from the origin.
-  expectPos(wm.getBallVel(), -8, 1, 0.04, 1e-9);
+  expectVec(wm.getBallVel(), -8, 1, 0.04, 1e-9);
   // Three cycles later, seen again: the whole displacement, not per time.
   wm.setServerTime(10.06);
   for (const char* n : {"G1L", "G2L"})
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
   wm.Localize();
-  expectPos(wm.getBallPos(), -7, 2, 0.04, 1e-9);
-  expectPos(wm.getBallVel(), 1, 1, 0, 1e-9);
+  expectVec(wm.getBallPos(), -7, 2, 0.04, 1e-9);
+  expectVec(wm.getBallVel(), 1, 1, 0, 1e-9);
   EXPECT_NEAR(wm.getBallAng(), 45, 1e-6);
   // Seen again where it was: no movement, direction 0.
   wm.setServerTime(10.08);
@@ -426,7 +421,7 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.Localize();
   EXPECT_TRUE(wm.localed);
-  expectPos(wm.getBallPos(), 1, 1, 1, 0);
+  expectVec(wm.getBallPos(), 1, 1, 1, 0);
 }
 
 TEST(Localize, NoisyPairGivesTheNearestTriangleNotNaN) {
@@ -487,27 +482,21 @@ TEST(Localize, NoisyPairGivesTheNearestTriangleNotNaN) {
   wm.setFlagPos("G1L", pa);
   wm.setFlagPos("G2L", pb);
   wm.Localize();
-  expectPos(wm.getMyPos(), -15 + 0.29, 1.05 + 5, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -15 + 0.29, 1.05 + 5, 0.51, 1e-9);
 }
 
 TEST(Localize, RealMessagesBeforeKickOff) {
   // A left player at its kick-off place sees the right goal; the ball lies
   // on the centre spot.
-  auto read = [](const std::string& name) {
-    std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
   WorldModel wm;
   wm.setOurName("Test");
   wm.setMyNum(9);
   Parser parser(&wm);
-  std::string first = read("left-first-unum.txt");
+  std::string first = testsupport::fixture("left-first-unum.txt");
   parser.Parse(first);
   wm.Localize();
   EXPECT_FALSE(wm.localed);
-  std::string vision = read("left-vision-beforekickoff.txt");
+  std::string vision = testsupport::fixture("left-vision-beforekickoff.txt");
   parser.Parse(vision);
   wm.Localize();
   ASSERT_TRUE(wm.localed);

@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "perception/Parser.h"
+#include "support/expect.h"
 #include "support/paths.h"
 #include "world/WorldModel.h"
 
 namespace {
+
+using testsupport::expectVec;
+using testsupport::fixture;
 
 // Parses a copy of `text` into `wm`.
 void parse(WorldModel& wm, std::string text) {
@@ -26,28 +30,10 @@ void parse(WorldModel& wm, std::string text) {
   p.Parse(text);
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  // The file ends with a newline that is not part of the message.
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
 void expectPolar(const Polar& p, double dist, double theta, double phi) {
   EXPECT_DOUBLE_EQ(p.dist, dist);
   EXPECT_DOUBLE_EQ(p.theta, theta);
   EXPECT_DOUBLE_EQ(p.phi, phi);
-}
-
-void expectVec(const salt::Vector3f& v, double x, double y, double z,
-               double tol = 1e-12) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
 }
 
 // What formatted stream input in the classic locale gives for `text` read

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "perception/Parser.h"
+#include "support/expect.h"
 #include "world/WorldModel.h"
 
 namespace {
 
-void expectVec(const salt::Vector3f& v, double x, double y, double z,
-               double tol = 1e-12) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
+using testsupport::expectVec;
 
 Polar polar(double dist, double theta, double phi) {
   Polar p{};
