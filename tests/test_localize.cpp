@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -414,6 +415,14 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
   wm.Localize();
   EXPECT_NEAR(wm.getBallVel().x, 0, 1e-9);
+  // Moved by (1, 2): the direction is atan2(y, x), 63.4 degrees.
+  wm.setServerTime(10.09);
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-6, 4, 0.04)));
+  wm.Localize();
+  expectVec(wm.getBallVel(), 1, 2, 0, 1e-9);
+  EXPECT_NEAR(wm.getBallAng(), std::atan2(2.0, 1.0) * 180 / kPi, 1e-6);
   // A localized cycle without a ball reading leaves the ball alone.
   wm.setBallPos(salt::Vector3f(1, 1, 1));
   wm.setServerTime(10.10);
@@ -544,4 +553,24 @@ TEST(SeeEnoughFlag, PairsSeenRecentlyAndTogether) {
   wm.setFlagPos("G2R", p);
   wm.setFlagPos("F2R", p);
   EXPECT_TRUE(wm.seeEnoughFlag());
+}
+
+// Only a goal post with the other post or with the corner flag on its own
+// side is a pair; every other two landmarks seen together are not enough.
+TEST(SeeEnoughFlag, ExactlyTheSixPairs) {
+  const std::set<std::pair<std::string, std::string>> pairs = {
+      {"G1L", "G2L"}, {"G1R", "G2R"}, {"F1R", "G1R"},
+      {"F2R", "G2R"}, {"F1L", "G1L"}, {"F2L", "G2L"}};
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t j = i + 1; j < 8; ++j) {
+      const std::string a = kAll[i], b = kAll[j];  // kAll is sorted
+      WorldModel wm;
+      Polar p{};
+      p.dist = 3;
+      wm.setServerTime(5);
+      wm.setFlagPos(a, p);
+      wm.setFlagPos(b, p);
+      EXPECT_EQ(wm.seeEnoughFlag(), pairs.count({a, b}) == 1) << a << " with " << b;
+    }
+  }
 }

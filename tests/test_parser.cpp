@@ -253,6 +253,19 @@ TEST(Parser, PlayerEntries) {
   expectPolar(wm.oppRel[11].head, 0, 0, 0);
 }
 
+// Only players of another team name the opponent, whichever team the
+// message lists first.
+TEST(Parser, OwnPlayersAfterOpponentsKeepTheOpponentName) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  parse(wm,
+        "(See (P (team Other) (id 3) (head (pol 4 5 6))) "
+        "(P (team Test) (id 7) (head (pol 1 2 3))))");
+  EXPECT_EQ(wm.oppName, "Other");
+  ASSERT_EQ(wm.ourRel.count(7), 1u);
+  expectPolar(wm.ourRel[7].head, 1, 2, 3);
+}
+
 TEST(Parser, PlayerNumbers) {
   WorldModel wm;
   parse(wm, "(See (P (team Foe) (id +3) (head (pol 1 2 3))))");

@@ -269,6 +269,8 @@ TEST(Queries, ClosestOwnPlayerToTheBall) {
     EXPECT_EQ(wm.getClosestOurToBall(), 7);
     at(wm, 6, 0.5, 0, 0.5);  // exactly half a metre beyond: no penalty
     EXPECT_EQ(wm.getClosestOurToBall(), 6);
+    at(wm, 7, -1.9, 0, 0.5);  // -1.9 still loses to -0.5, though not to -2
+    EXPECT_EQ(wm.getClosestOurToBall(), 6);
     at(wm, 5, 0, 0.5, 0.5);
     at(wm, 6, 0, -0.5, 0.5);
     EXPECT_EQ(wm.getClosestOurToBall(), 5);
