@@ -89,6 +89,9 @@ TEST(AttackerRole, PlayersTenAndElevenNeverChaseTheyTurnOrStep) {
       {11, 0, 0, 1, "", "darja"},
       {10, 12, 0, -1, "", "darja"},
       {10, -12.5, 0, 1, "", "turnL"},
+      // The ball 20 degrees off turns; 14 degrees off does not.
+      {10, 30, 0.5 * std::cos(Deg2Rad(10)), 0.5 * std::sin(Deg2Rad(10)), "", "turnR"},
+      {10, 30, 0.5 * std::cos(Deg2Rad(16)), 0.5 * std::sin(Deg2Rad(16)), "", "darja"},
   };
   std::vector<std::string> darja;
   for (const TurnCase& c : cases) {
@@ -559,6 +562,36 @@ TEST(AttackerRole, LyingStillWithoutAJoltStandsUpAndPlaysOn) {
   ASSERT_EQ(got.out.size(), 320u);
   EXPECT_EQ(got.out[70], "");
   EXPECT_NE(got.out[72], "") << "the stand-up plays from the cycle after";
+}
+
+// The ball player aims 0.2 m behind the ball. From x = 4 on the planner
+// steers toward that point while it is more than 2.5 m away: here the point
+// lies 20.8 degrees to the left, the ball itself 19.5 degrees, on either side
+// of the planner's 20 degree line between a curve and a straight walk.
+std::vector<std::string> aimScenario(VecPosition target, bool viaRole) {
+  Pitch p(8);
+  p.me(4.5, 0, 0);
+  p.ball(7.6, 1.1);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 120; ++k) {
+    p.at(70 + k * kCycle, PM_PLAY_ON);
+    p.hear("8");
+    if (viaRole)
+      out.push_back(d.Attack());
+    else
+      out.push_back(k < 50 ? "" : d.moveToPosP(true, target, t));
+  }
+  return out;
+}
+
+TEST(AttackerRole, BallPlayerAimsTwentyCentimetresBehindTheBall) {
+  const Trace got = inChild([] { return aimScenario(VecPosition(0, 0), true); });
+  const Trace want = inChild([] { return aimScenario(VecPosition(7.4, 1.1), false); });
+  const Trace atBall = inChild([] { return aimScenario(VecPosition(7.6, 1.1), false); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  EXPECT_NE(want.out, atBall.out);
 }
 
 }  // namespace
