@@ -2,6 +2,7 @@
 // server messages and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -580,6 +581,32 @@ TEST(ParserBadInput, TagsAtTheVeryEnd) {
   EXPECT_EQ(wm2.jointAngle["h"], 3);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& tag) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+  return n;
+}
+
+bool finite(const salt::Vector3f& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// What any input may leave behind: every entry the parse made stands for a
+// tag of its kind in the text (so the work it leaves for later cycles is
+// bounded by the input), at most the robot's 22 joints and the 8 landmarks,
+// and only finite numbers.
+void expectBoundedState(const WorldModel& wm, const std::string& text) {
+  EXPECT_LE(wm.jointAngle.size(), std::min<std::size_t>(22, occurrences(text, "HJ")));
+  EXPECT_LE(wm.flagPolar.size(), 8u);
+  EXPECT_LE(wm.footPress.size(), occurrences(text, "FRP"));
+  EXPECT_LE(wm.ourRel.size() + wm.oppRel.size(), occurrences(text, "team"));
+  EXPECT_TRUE(std::isfinite(wm.serverTime));
+  EXPECT_TRUE(finite(wm.gyro));
+  EXPECT_TRUE(finite(wm.acc));
+  EXPECT_TRUE(finite(wm.ballRelPos));
+  for (const auto& joint : wm.jointAngle) EXPECT_TRUE(std::isfinite(joint.second)) << joint.first;
+}
+
 TEST(ParserBadInput, EveryPrefixOfARealMessage) {
   const std::string full = fixture("left-vision-ball-players-playon.txt");
   for (std::size_t n = 0; n <= full.size(); ++n) {
@@ -587,6 +614,9 @@ TEST(ParserBadInput, EveryPrefixOfARealMessage) {
     wm.setOurName("Test");
     parse(wm, full.substr(0, n));
     ASSERT_LE(wm.jointAngle.size(), 22u) << n;
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+    expectBoundedState(wm, full.substr(0, n));
+    if (::testing::Test::HasFailure()) return;
   }
   // The complete prefix gives the complete message's state.
   WorldModel wm;
@@ -606,6 +636,7 @@ TEST(ParserBadInput, SixThousandBytesOfGarbage) {
     WorldModel wm;
     parse(wm, text);
     EXPECT_LE(wm.jointAngle.size(), 22u);
+    expectBoundedState(wm, text);
   }
   // Repetitions of the tags the parser loops over.
   for (const std::string unit : {"P", "P team ", "HJ", "left ", "hear ", "(",
@@ -615,5 +646,7 @@ TEST(ParserBadInput, SixThousandBytesOfGarbage) {
     WorldModel wm;
     parse(wm, text);
     EXPECT_LE(wm.jointAngle.size(), 22u) << unit;
+    SCOPED_TRACE(unit);
+    expectBoundedState(wm, text);
   }
 }
