@@ -115,10 +115,12 @@ std::string Decide::Attack() {
     return moveToPosP(false, home, tFinal);
 
   // The ball's bearing decides whether to turn; the heading decides which way,
-  // so the robot ends up facing the opponent side.
-  if (std::fabs(ballBearing) > 15 && shouldPlay2()) {
-    const VecPosition ahead = me + VecPosition(1, 0);
-    const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));
+  // so the robot ends up facing the opponent side. Facing it already (within
+  // the goalkeeper's 12 degrees), a turn would only swing the heading past +x
+  // and back on every step: step in place instead.
+  const VecPosition ahead = me + VecPosition(1, 0);
+  const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));
+  if (std::fabs(ballBearing) > 15 && shouldPlay2() && std::fabs(h) > 12) {
     if (h > 0) {
       logger.Log(2, "Turn Left !");
       return skill->finalAction("turnL", tFinal, 1.2);
@@ -127,8 +129,13 @@ std::string Decide::Attack() {
     return skill->finalAction("turnR", tFinal, 1.2);
   }
 
+  // Stand still before kick-off and while the own side kicks off (its own
+  // kick-off, or a goal of the other side).
   const PlayMode pm = WM->getPlayMode();
-  if (pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT || pm == PM_BEFORE_KICK_OFF) return buf;
+  const bool left = WM->getTeamSide();
+  const PlayMode ownKickOff = left ? PM_KICK_OFF_LEFT : PM_KICK_OFF_RIGHT;
+  const PlayMode theirGoal = left ? PM_GOAL_RIGHT : PM_GOAL_LEFT;
+  if (pm == ownKickOff || pm == theirGoal || pm == PM_BEFORE_KICK_OFF) return buf;
 
   // An unknown mode name: the gait steps in place.
   logger.Log(2, "Darja Mizanam !");

@@ -146,8 +146,10 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   ballPosCache = WM->getBallPos();
   const VecPosition me = flat(myPosCache);
   const VecPosition ball = flat(ballPosCache);
-  const double myAngle = WM->getMyAngle();
-  const double ahead = VecPosition::normalizeAngle(myAngle);
+  // The body heading is the camera yaw less the neck angle, which can lie
+  // far outside -180..180; compare it normalized.
+  const double myAngle = VecPosition::normalizeAngle(WM->getMyAngle());
+  const double ahead = myAngle;
 
   // The ball must lie 14 to 23 cm straight in front of the robot.
   const VecPosition A = VecPosition::givePosition(me, ahead, 0.14);
@@ -164,7 +166,10 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   }
 
   if (ready && !shback() && std::fabs(WM->getMyAngleToGoal()) < 30) return true;
-  return startShoot();
+  // The kick-off kicker kicks without lining up, but only with the ball in
+  // reach: a kick asked for from farther away ends at once, and asking again
+  // every cycle would keep the robot from ever walking to the ball.
+  return startShoot() && d <= Skill::kickReach;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "world/GameTypes.h"
+
 class WorldModel;
 class Skill;
 
@@ -13,10 +15,6 @@ enum Command {
   CMD_GET_UP_SIDE = 10,
   CMD_NONE = 12
 };
-
-// Kick leg, side-fall direction and stand-up side; the numbers match
-// WorldModel::feltType's fall directions.
-enum SideT { SIDE_RIGHT = 0, SIDE_LEFT = 1, SIDE_BACK = 2, SIDE_FRONT = 3 };
 
 // ---- class Act: written with the action-state code (Act.cpp) ----
 

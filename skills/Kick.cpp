@@ -69,7 +69,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
 
   if (s.t > 1.7 || d > 0.4) s.id = 0;
 
-  if (wm->isFeltDown() || s.t > leg.endTime || (d > 0.25 && s.id < leg.abortWindow)) {
+  if (wm->isFeltDown() || s.t > leg.endTime || (d > kickReach && s.id < leg.abortWindow)) {
     s.t = 0;
     s.sw = true;
     s.did = false;

@@ -125,6 +125,9 @@ class Skill {
   // time handed to the gait while the robot turns toward the target.
   std::string shootR(bool& ikOk, bool& done, double& time);
   std::string shootL(bool& ikOk, bool& done, double& time);
+  // A kick that starts with the ball farther away than this (planar metres)
+  // ends at once without moving.
+  static constexpr double kickReach = 0.25;
 
   // What a kick remembers between calls; each leg keeps its own.
   struct KickState {

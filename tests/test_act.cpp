@@ -2,6 +2,7 @@
 // bookkeeping. Uses the shipped motion files (run from the repository root).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -190,6 +191,29 @@ TEST_F(ActTest, DiveEndsWithinTwoSecondsAndMirrorsBySide) {
   EXPECT_EQ("-" + speedOf(firstMoves[0], "lle2"), speedOf(firstMoves[1], "rle2"));
   EXPECT_NE(speedOf(firstMoves[0], "lle4"), speedOf(firstMoves[0], "rle4"));
   EXPECT_NE(firstMoves[0], firstMoves[1]);
+}
+
+// The dive toward a side takes the support from under that side: its knee
+// folds first and fastest, so the goalkeeper falls toward the ball.
+TEST_F(ActTest, DiveFoldsTheKneeOnItsOwnSide) {
+  const struct {
+    SideT side;
+    const char* near;
+    const char* far;
+  } cases[] = {{SIDE_LEFT, "lle4", "rle4"}, {SIDE_RIGHT, "rle4", "lle4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.near);
+    bool done = false;
+    double t = 0.02;
+    const std::string first = skill.dive(c.side, done, t);
+    const std::string near = speedOf(first, c.near);
+    ASSERT_FALSE(near.empty()) << first;
+    const double nearSpeed = std::stod(near);
+    const std::string far = speedOf(first, c.far);
+    const double farSpeed = far.empty() ? 0 : std::stod(far);
+    EXPECT_LT(nearSpeed, 0) << "the knee bends";
+    EXPECT_GT(std::fabs(nearSpeed), std::fabs(farSpeed));
+  }
 }
 
 }  // namespace

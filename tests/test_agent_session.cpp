@@ -11,24 +11,16 @@
 
 #include "support/AgentProcess.h"
 #include "support/ScriptedServer.h"
+#include "support/expect.h"
 #include "support/paths.h"
 
 namespace {
 
 using testsupport::AgentProcess;
 using testsupport::AgentResult;
+using testsupport::fixture;
 using testsupport::ScriptedConnection;
 using testsupport::ScriptedServer;
-
-// A captured server message: the file holds the payload and a final newline.
-std::string fixture(const std::string& name) {
-  std::ifstream file(std::string(testpaths::fixtureDir()) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  std::string payload = text.str();
-  if (!payload.empty() && payload.back() == '\n') payload.pop_back();
-  return payload;
-}
 
 std::string lastLine(const std::string& text) {
   if (text.empty() || text.back() != '\n') return "(no complete last line)";

@@ -2,11 +2,13 @@
 // options, and how the options shape the registration with the server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "support/AgentProcess.h"
 #include "support/ScriptedServer.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -149,6 +151,24 @@ TEST(CommandLine, PortThatIsNotANumberIsPortZero) {
   EXPECT_TRUE(result.exitedWith(0)) << result.err;
   EXPECT_EQ(result.out.rfind("the server at 127.0.0.1:0 could not be reached: ", 0), 0u)
       << result.out;
+}
+
+// Without --port the player connects to port 3100. Its connects are made to
+// fail before they reach the network, and it names the address it tried.
+TEST(CommandLine, DefaultServerAddressIsLoopbackPort3100) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = asan ? asan : "";
+  // The sanitizer runtime would refuse to start behind a preloaded library.
+  setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
+  setenv("LD_PRELOAD", testpaths::refuseConnectLibrary(), 1);
+  AgentResult result = testsupport::runAgent({"--num", "3"});
+  unsetenv("LD_PRELOAD");
+  if (asan)
+    setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+  EXPECT_TRUE(result.exitedWith(0)) << result.err;
+  EXPECT_EQ(result.out, "the server at 127.0.0.1:3100 could not be reached: Connection refused\n");
 }
 
 }  // namespace

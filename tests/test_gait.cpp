@@ -324,8 +324,11 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
       {"bwalk", -0.8, 1.1, 0.13, 0.017 * 1.1},
       {"walk", 0, 1, 0.2, 0.017},         // stride 0: the feet only move up and down
       {"turnL", 0.6, 1.3, 0.05, 0.015},   // fixed lift while turning
+      {"turnR", 0.6, 1.3, 0.05, 0.015},
       {"sideWalkR", 0, 2, 0.11, 0.015},
+      {"sideWalkL", 0, 2, 0.11, 0.015},
       {"sideTurnR", 0, 2, 0.17, 0.015},
+      {"sideTurnL", 0, 2, 0.17, 0.015},
       {"sideWithWalkL", 0.5, 1.2, 0.11, 0.017 * 1.2},
   };
   for (const Case& c : cases) {
@@ -348,6 +351,26 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
     EXPECT_NEAR(cmds["rle3"], 0.5 * (rh - 3), 1e-4);
     EXPECT_NEAR(cmds["rle4"], 0.5 * (rk - 3), 1e-4);
     EXPECT_NEAR(cmds["rle5"], 0.5 * (ra - 3), 1e-4);
+  }
+}
+
+// The speed setting reaches the controller: near the ball a walk hovers
+// around it (stride toward value - 0.3, lift toward value - 0.25).
+TEST_F(GaitTest, FinalActionHandsItsSpeedSettingToTheController) {
+  wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
+  const struct {
+    double value, dd, bb;
+  } cases[] = {
+      {1.2, 1 - 0.015, 1 - 0.005},  // above 0.9 and 0.95: both come down
+      {1.5, 1 + 0.03, 1 + 0.008},   // below 1.2 and 1.25: both go up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    walking(1, 1);
+    double t = 0.1;
+    skill.finalAction("walk", t, c.value);
+    EXPECT_NEAR(skill.gait.dd, c.dd, 1e-12);
+    EXPECT_NEAR(skill.gait.bb, c.bb, 1e-12);
   }
 }
 

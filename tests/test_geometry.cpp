@@ -11,15 +11,14 @@
 #include "geometry/Geom.h"
 #include "geometry/Math.h"
 #include "geometry/matrix.h"
+#include "support/expect.h"
 
 namespace {
 
-constexpr double kTol = 1e-9;
+using testsupport::expectPos;
+using testsupport::expectVec;
 
-void expectPos(const VecPosition& p, double x, double y, double tol = 1e-6) {
-  EXPECT_NEAR(p.getX(), x, tol) << "x of " << p;
-  EXPECT_NEAR(p.getY(), y, tol) << "y of " << p;
-}
+constexpr double kTol = 1e-9;
 
 template <typename T>
 std::string textOf(const T& value) {
@@ -689,12 +688,6 @@ TEST(GeometryTest, GeometricSeries) {
 // Polar conversions and the matrix
 // ---------------------------------------------------------------------------
 
-void expectVec(const salt::Vector3f& v, double x, double y, double z, double tol = 1e-9) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
-
 TEST(PolarTest, PolarToCartesian) {
   struct Case {
     double phi, theta, dist, x, y, z;
@@ -708,13 +701,13 @@ TEST(PolarTest, PolarToCartesian) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.phi << " " << c.theta << " " << c.dist);
     Polar p{c.phi, c.theta, c.dist};
-    expectVec(PolarToCartecian(p), c.x, c.y, c.z);
+    expectVec(PolarToCartecian(p), c.x, c.y, c.z, kTol);
     EXPECT_EQ(p.phi, c.phi);  // the argument is left alone
     EXPECT_EQ(p.theta, c.theta);
     EXPECT_EQ(p.dist, c.dist);
     // The simulator-order overload: distance, horizontal, vertical.
     salt::Vector3f wire(c.dist, c.theta, c.phi);
-    expectVec(PolarToCartecian(wire), c.x, c.y, c.z);
+    expectVec(PolarToCartecian(wire), c.x, c.y, c.z, kTol);
   }
 }
 
@@ -730,7 +723,7 @@ TEST(PolarTest, CartesianToPolar) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
-    expectVec(CartecianToPolar(salt::Vector3f(c.x, c.y, c.z)), c.phi, c.theta, c.dist);
+    expectVec(CartecianToPolar(salt::Vector3f(c.x, c.y, c.z)), c.phi, c.theta, c.dist, kTol);
   }
 
   // No guard for the zero vector: the vertical angle is NaN.
@@ -752,7 +745,7 @@ TEST(PolarTest, RoundTrips) {
   for (salt::Vector3f v : vectors) {
     salt::Vector3f q = CartecianToPolar(v);
     Polar p{q.x, q.y, q.z};
-    expectVec(PolarToCartecian(p), v.x, v.y, v.z);
+    expectVec(PolarToCartecian(p), v.x, v.y, v.z, kTol);
   }
 }
 
@@ -777,8 +770,8 @@ TEST(MatrixTest, IdentityAndColumnMajorLayout) {
 
   // A quarter turn about z, written column by column.
   salt::Matrix turn(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
-  expectVec(turn.Rotate(salt::Vector3f(1, 0, 0)), 0, 1, 0);
-  expectVec(turn.Rotate(salt::Vector3f(0, 1, 2)), -1, 0, 2);
+  expectVec(turn.Rotate(salt::Vector3f(1, 0, 0)), 0, 1, 0, kTol);
+  expectVec(turn.Rotate(salt::Vector3f(0, 1, 2)), -1, 0, 2, kTol);
 }
 
 }  // namespace

@@ -83,9 +83,11 @@ TEST_F(JointControl, MoveJointToStepsTowardTheTargetWithoutOvershoot) {
 TEST_F(JointControl, FixStopsAllJointsInJointNumberOrder) {
   std::string expected;
   for (int i = 0; i < 22; ++i) expected += "(" + wm.num2Str(i) + " 0)";
-  EXPECT_EQ(skill.fix(), expected);
-  EXPECT_EQ(skill.fix().rfind("(he1 0)(he2 0)(lle1 0)(rle1 0)", 0), 0u);
-  EXPECT_EQ(expected.substr(expected.size() - 16), "(lae4 0)(rae4 0)");
+  const std::string got = skill.fix();
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got.rfind("(he1 0)(he2 0)(lle1 0)(rle1 0)", 0), 0u);
+  ASSERT_GE(got.size(), 16u);
+  EXPECT_EQ(got.substr(got.size() - 16), "(lae4 0)(rae4 0)");
 }
 
 TEST_F(JointControl, FixOfOneJointOnlyWhenItMoved) {

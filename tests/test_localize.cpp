@@ -6,15 +6,18 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "perception/Parser.h"
-#include "support/paths.h"
+#include "support/expect.h"
 #include "world/WorldModel.h"
 
 namespace {
+
+using testsupport::expectVec;
 
 const double kPi = 3.141592653589793;
 const char* const kAll[] = {"F1L", "F1R", "F2L", "F2R",
@@ -80,13 +83,6 @@ WorldModel seen(const Pose& cam, const std::string& side,
   return wm;
 }
 
-void expectPos(const salt::Vector3f& v, double x, double y, double z,
-               double tol) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
-
 bool finite(const salt::Vector3f& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -105,16 +101,16 @@ TEST(Landmarks, TableFollowsTheSide) {
     ASSERT_EQ(wm.flagGlobalPos.size(), 8u);
     for (const char* n : kAll) {
       salt::Vector3f want = landmark(n, side == "left");
-      expectPos(wm.flagGlobalPos[n], want.x, want.y, want.z, 1e-12);
+      expectVec(wm.flagGlobalPos[n], want.x, want.y, want.z, 1e-12);
     }
   }
   wm.setTeamSide("left");
   wm.initFlags();
-  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 1e-12);
-  expectPos(wm.flagGlobalPos["F2R"], 15, -10, 0, 1e-12);
+  expectVec(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 1e-12);
+  expectVec(wm.flagGlobalPos["F2R"], 15, -10, 0, 1e-12);
   wm.setTeamSide("right");
   wm.initFlags();
-  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 1e-12);
+  expectVec(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 1e-12);
 }
 
 TEST(Localize, TwoPostsGiveTheExactPose) {
@@ -136,7 +132,7 @@ TEST(Localize, TwoPostsGiveTheExactPose) {
     wm.Localize();
     SCOPED_TRACE(c.side + " " + c.pair[0]);
     EXPECT_TRUE(wm.localed);
-    expectPos(wm.getMyPos(), c.cam.x, c.cam.y, c.cam.z, 1e-9);
+    expectVec(wm.getMyPos(), c.cam.x, c.cam.y, c.cam.z, 1e-9);
     EXPECT_NEAR(wm.getMyAngle(), c.cam.yaw, 1e-9);
     EXPECT_NEAR(wm.myPhi, 0, 1e-9);
   }
@@ -149,7 +145,7 @@ TEST(Localize, NeckJointsAreTakenOffTheHeading) {
   wm.setJointAngle("hj1", 40);
   wm.setJointAngle("hj2", -20);
   wm.Localize();
-  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
   // Yaw and pitch read from one landmark are exact when it lies straight
   // ahead; here they are close.
   EXPECT_NEAR(wm.getMyAngle(), -160 - 40, 1.0);
@@ -179,20 +175,20 @@ TEST(Localize, CameraMatrixTurnsReadingsIntoFieldPositions) {
 
   EXPECT_NEAR(wm.getMyAngle(), yaw, 1e-9);
   EXPECT_NEAR(wm.myPhi, elev + 12, 1e-9);
-  expectPos(wm.getBallPos(), -12, 1.5, 0.04, 1e-9);
-  expectPos(wm.getOurPos(4), -8, 0, 0.5, 1e-9);
-  expectPos(wm.getOurPos(4, "lfoot"), -8.1, 0.1, 0.02, 1e-9);
+  expectVec(wm.getBallPos(), -12, 1.5, 0.04, 1e-9);
+  expectVec(wm.getOurPos(4), -8, 0, 0.5, 1e-9);
+  expectVec(wm.getOurPos(4, "lfoot"), -8.1, 0.1, 0.02, 1e-9);
   // A part never seen is a zero reading: it lands on the own position.
-  expectPos(wm.getOurPos(4, "rfoot"), x, y, z, 1e-9);
-  expectPos(wm.getOppPos(7), -13, 2, 0.48, 1e-9);
-  expectPos(wm.getOppPos(7, "rlowerarm"), -13, 2.2, 0.3, 1e-9);
-  expectPos(wm.getOppPos(7, "lfoot"), x, y, z, 1e-9);
+  expectVec(wm.getOurPos(4, "rfoot"), x, y, z, 1e-9);
+  expectVec(wm.getOppPos(7), -13, 2, 0.48, 1e-9);
+  expectVec(wm.getOppPos(7, "rlowerarm"), -13, 2.2, 0.3, 1e-9);
+  expectVec(wm.getOppPos(7, "lfoot"), x, y, z, 1e-9);
 
   // translate itself: P + R v with the camera's rotation.
   double r[3][3];
   axes(cam, r);
   salt::Vector3f t = wm.translate(salt::Vector3f(1, 2, 3));
-  expectPos(t, x + r[0][0] + 2 * r[0][1] + 3 * r[0][2],
+  expectVec(t, x + r[0][0] + 2 * r[0][1] + 3 * r[0][2],
             y + r[1][0] + 2 * r[1][1] + 3 * r[1][2],
             z + r[2][0] + 2 * r[2][1] + 3 * r[2][2], 1e-9);
   EXPECT_EQ(wm.camMatrix.m[3], 0);
@@ -212,7 +208,7 @@ TEST(Localize, OwnHeadIsTheEstimateNotAReading) {
   bogus.dist = 5;
   wm.setOurPlayerPos(9, bogus);
   wm.Localize();
-  expectPos(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
   salt::Vector3f a = wm.getOurPos(9, "rlowerarm");
   double d = std::sqrt((a.x + 10) * (a.x + 10) + (a.y - 3) * (a.y - 3) +
                        (a.z - 0.51) * (a.z - 0.51));
@@ -224,24 +220,24 @@ TEST(Localize, PostAndFlagApproximations) {
     WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "left", {"G1L", "F1L"});
     wm.Localize();
     EXPECT_TRUE(wm.localed);
-    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+    expectVec(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
   }
   {
     WorldModel wm = seen({12, 6, 0.45, -40, 0}, "left", {"G2R", "F2R"});
     wm.Localize();
-    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+    expectVec(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
   }
   // The right side reads the same geometry in its own frame, where the
   // simulator's names of these two corners are swapped.
   {
     WorldModel wm = seen({-10, 3, 0.51, 20, 0}, "right", {"G2R", "F2R"});
     wm.Localize();
-    expectPos(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
+    expectVec(wm.getMyPos(), -10.02, 2.98, 0.51, 0.006);
   }
   {
     WorldModel wm = seen({12, 6, 0.45, -40, 0}, "right", {"G1L", "F1L"});
     wm.Localize();
-    expectPos(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
+    expectVec(wm.getMyPos(), 12.33, 5.98, 0.45, 0.006);
   }
 }
 
@@ -267,9 +263,9 @@ TEST(Localize, SidesAgreeForEveryPair) {
     ASSERT_TRUE(l.localed);
     ASSERT_TRUE(r.localed);
     salt::Vector3f pl = l.getMyPos(), pr = r.getMyPos();
-    expectPos(pr, pl.x, pl.y, pl.z, 1e-9);
+    expectVec(pr, pl.x, pl.y, pl.z, 1e-9);
     EXPECT_NEAR(r.getMyAngle(), l.getMyAngle(), 1e-9);
-    expectPos(pl, cam.x, cam.y, cam.z, 0.5);
+    expectVec(pl, cam.x, cam.y, cam.z, 0.5);
   }
 }
 
@@ -357,15 +353,15 @@ TEST(Localize, SideAnnouncedDuringTheGameCountsInTheSameCycle) {
   wm.setServerTime(1);
   wm.Localize();
   EXPECT_FALSE(wm.localed);
-  expectPos(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 0);
+  expectVec(wm.flagGlobalPos["G1L"], 15, -1.05, 0.8, 0);
   wm.setServerTime(1.02);
   wm.setTeamSide("left");
   for (const char* n : {"G1L", "G2L"})
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.Localize();
   ASSERT_TRUE(wm.localed);
-  expectPos(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 0);
-  expectPos(wm.getMyPos(), cam.x, cam.y, cam.z, 1e-9);
+  expectVec(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8, 0);
+  expectVec(wm.getMyPos(), cam.x, cam.y, cam.z, 1e-9);
   EXPECT_NEAR(wm.getMyAngle(), cam.yaw, 1e-9);
 }
 
@@ -389,10 +385,10 @@ TEST(Localize, NothingChangesWithoutAFreshPair) {
   wm.Localize();
   EXPECT_FALSE(wm.localed);
   EXPECT_EQ(wm.ballLastSeen, wm.serverTime);
-  expectPos(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
-  expectPos(wm.getBallVel(), vel.x, vel.y, vel.z, 0);
-  expectPos(wm.getMyPos(), me.x, me.y, me.z, 0);
-  expectPos(wm.getOppPos(3), foe.x, foe.y, foe.z, 0);
+  expectVec(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
+  expectVec(wm.getBallVel(), vel.x, vel.y, vel.z, 0);
+  expectVec(wm.getMyPos(), me.x, me.y, me.z, 0);
+  expectVec(wm.getOppPos(3), foe.x, foe.y, foe.z, 0);
   EXPECT_EQ(wm.getMyAngle(), angle);
 }
 
@@ -402,15 +398,15 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-8, 1, 0.04)));
   wm.Localize();
   // The first sighting moves it from the origin.
-  expectPos(wm.getBallVel(), -8, 1, 0.04, 1e-9);
+  expectVec(wm.getBallVel(), -8, 1, 0.04, 1e-9);
   // Three cycles later, seen again: the whole displacement, not per time.
   wm.setServerTime(10.06);
   for (const char* n : {"G1L", "G2L"})
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
   wm.Localize();
-  expectPos(wm.getBallPos(), -7, 2, 0.04, 1e-9);
-  expectPos(wm.getBallVel(), 1, 1, 0, 1e-9);
+  expectVec(wm.getBallPos(), -7, 2, 0.04, 1e-9);
+  expectVec(wm.getBallVel(), 1, 1, 0, 1e-9);
   EXPECT_NEAR(wm.getBallAng(), 45, 1e-6);
   // Seen again where it was: no movement, direction 0.
   wm.setServerTime(10.08);
@@ -419,6 +415,14 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
   wm.setBallPolarPos(reading(cam, salt::Vector3f(-7, 2, 0.04)));
   wm.Localize();
   EXPECT_NEAR(wm.getBallVel().x, 0, 1e-9);
+  // Moved by (1, 2): the direction is atan2(y, x), 63.4 degrees.
+  wm.setServerTime(10.09);
+  for (const char* n : {"G1L", "G2L"})
+    wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-6, 4, 0.04)));
+  wm.Localize();
+  expectVec(wm.getBallVel(), 1, 2, 0, 1e-9);
+  EXPECT_NEAR(wm.getBallAng(), std::atan2(2.0, 1.0) * 180 / kPi, 1e-6);
   // A localized cycle without a ball reading leaves the ball alone.
   wm.setBallPos(salt::Vector3f(1, 1, 1));
   wm.setServerTime(10.10);
@@ -426,7 +430,7 @@ TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
     wm.setFlagPos(n, reading(cam, landmark(n, true)));
   wm.Localize();
   EXPECT_TRUE(wm.localed);
-  expectPos(wm.getBallPos(), 1, 1, 1, 0);
+  expectVec(wm.getBallPos(), 1, 1, 1, 0);
 }
 
 TEST(Localize, NoisyPairGivesTheNearestTriangleNotNaN) {
@@ -487,27 +491,21 @@ TEST(Localize, NoisyPairGivesTheNearestTriangleNotNaN) {
   wm.setFlagPos("G1L", pa);
   wm.setFlagPos("G2L", pb);
   wm.Localize();
-  expectPos(wm.getMyPos(), -15 + 0.29, 1.05 + 5, 0.51, 1e-9);
+  expectVec(wm.getMyPos(), -15 + 0.29, 1.05 + 5, 0.51, 1e-9);
 }
 
 TEST(Localize, RealMessagesBeforeKickOff) {
   // A left player at its kick-off place sees the right goal; the ball lies
   // on the centre spot.
-  auto read = [](const std::string& name) {
-    std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  };
   WorldModel wm;
   wm.setOurName("Test");
   wm.setMyNum(9);
   Parser parser(&wm);
-  std::string first = read("left-first-unum.txt");
+  std::string first = testsupport::fixture("left-first-unum.txt");
   parser.Parse(first);
   wm.Localize();
   EXPECT_FALSE(wm.localed);
-  std::string vision = read("left-vision-beforekickoff.txt");
+  std::string vision = testsupport::fixture("left-vision-beforekickoff.txt");
   parser.Parse(vision);
   wm.Localize();
   ASSERT_TRUE(wm.localed);
@@ -555,4 +553,24 @@ TEST(SeeEnoughFlag, PairsSeenRecentlyAndTogether) {
   wm.setFlagPos("G2R", p);
   wm.setFlagPos("F2R", p);
   EXPECT_TRUE(wm.seeEnoughFlag());
+}
+
+// Only a goal post with the other post or with the corner flag on its own
+// side is a pair; every other two landmarks seen together are not enough.
+TEST(SeeEnoughFlag, ExactlyTheSixPairs) {
+  const std::set<std::pair<std::string, std::string>> pairs = {
+      {"G1L", "G2L"}, {"G1R", "G2R"}, {"F1R", "G1R"},
+      {"F2R", "G2R"}, {"F1L", "G1L"}, {"F2L", "G2L"}};
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t j = i + 1; j < 8; ++j) {
+      const std::string a = kAll[i], b = kAll[j];  // kAll is sorted
+      WorldModel wm;
+      Polar p{};
+      p.dist = 3;
+      wm.setServerTime(5);
+      wm.setFlagPos(a, p);
+      wm.setFlagPos(b, p);
+      EXPECT_EQ(wm.seeEnoughFlag(), pairs.count({a, b}) == 1) << a << " with " << b;
+    }
+  }
 }

@@ -2,6 +2,7 @@
 // server messages and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -15,10 +16,14 @@
 #include <vector>
 
 #include "perception/Parser.h"
+#include "support/expect.h"
 #include "support/paths.h"
 #include "world/WorldModel.h"
 
 namespace {
+
+using testsupport::expectVec;
+using testsupport::fixture;
 
 // Parses a copy of `text` into `wm`.
 void parse(WorldModel& wm, std::string text) {
@@ -26,28 +31,10 @@ void parse(WorldModel& wm, std::string text) {
   p.Parse(text);
 }
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(testpaths::fixtureDir()) + "/" + name);
-  EXPECT_TRUE(in.good()) << name;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  // The file ends with a newline that is not part of the message.
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
-}
-
 void expectPolar(const Polar& p, double dist, double theta, double phi) {
   EXPECT_DOUBLE_EQ(p.dist, dist);
   EXPECT_DOUBLE_EQ(p.theta, theta);
   EXPECT_DOUBLE_EQ(p.phi, phi);
-}
-
-void expectVec(const salt::Vector3f& v, double x, double y, double z,
-               double tol = 1e-12) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
 }
 
 // What formatted stream input in the classic locale gives for `text` read
@@ -265,6 +252,19 @@ TEST(Parser, PlayerEntries) {
   ASSERT_EQ(wm.oppRel.size(), 1u);
   expectPolar(wm.oppRel[11].lfoot, 3, 4, 5);
   expectPolar(wm.oppRel[11].head, 0, 0, 0);
+}
+
+// Only players of another team name the opponent, whichever team the
+// message lists first.
+TEST(Parser, OwnPlayersAfterOpponentsKeepTheOpponentName) {
+  WorldModel wm;
+  wm.setOurName("Test");
+  parse(wm,
+        "(See (P (team Other) (id 3) (head (pol 4 5 6))) "
+        "(P (team Test) (id 7) (head (pol 1 2 3))))");
+  EXPECT_EQ(wm.oppName, "Other");
+  ASSERT_EQ(wm.ourRel.count(7), 1u);
+  expectPolar(wm.ourRel[7].head, 1, 2, 3);
 }
 
 TEST(Parser, PlayerNumbers) {
@@ -581,6 +581,32 @@ TEST(ParserBadInput, TagsAtTheVeryEnd) {
   EXPECT_EQ(wm2.jointAngle["h"], 3);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& tag) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+  return n;
+}
+
+bool finite(const salt::Vector3f& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// What any input may leave behind: every entry the parse made stands for a
+// tag of its kind in the text (so the work it leaves for later cycles is
+// bounded by the input), at most the robot's 22 joints and the 8 landmarks,
+// and only finite numbers.
+void expectBoundedState(const WorldModel& wm, const std::string& text) {
+  EXPECT_LE(wm.jointAngle.size(), std::min<std::size_t>(22, occurrences(text, "HJ")));
+  EXPECT_LE(wm.flagPolar.size(), 8u);
+  EXPECT_LE(wm.footPress.size(), occurrences(text, "FRP"));
+  EXPECT_LE(wm.ourRel.size() + wm.oppRel.size(), occurrences(text, "team"));
+  EXPECT_TRUE(std::isfinite(wm.serverTime));
+  EXPECT_TRUE(finite(wm.gyro));
+  EXPECT_TRUE(finite(wm.acc));
+  EXPECT_TRUE(finite(wm.ballRelPos));
+  for (const auto& joint : wm.jointAngle) EXPECT_TRUE(std::isfinite(joint.second)) << joint.first;
+}
+
 TEST(ParserBadInput, EveryPrefixOfARealMessage) {
   const std::string full = fixture("left-vision-ball-players-playon.txt");
   for (std::size_t n = 0; n <= full.size(); ++n) {
@@ -588,6 +614,9 @@ TEST(ParserBadInput, EveryPrefixOfARealMessage) {
     wm.setOurName("Test");
     parse(wm, full.substr(0, n));
     ASSERT_LE(wm.jointAngle.size(), 22u) << n;
+    SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
+    expectBoundedState(wm, full.substr(0, n));
+    if (::testing::Test::HasFailure()) return;
   }
   // The complete prefix gives the complete message's state.
   WorldModel wm;
@@ -607,6 +636,7 @@ TEST(ParserBadInput, SixThousandBytesOfGarbage) {
     WorldModel wm;
     parse(wm, text);
     EXPECT_LE(wm.jointAngle.size(), 22u);
+    expectBoundedState(wm, text);
   }
   // Repetitions of the tags the parser loops over.
   for (const std::string unit : {"P", "P team ", "HJ", "left ", "hear ", "(",
@@ -616,5 +646,7 @@ TEST(ParserBadInput, SixThousandBytesOfGarbage) {
     WorldModel wm;
     parse(wm, text);
     EXPECT_LE(wm.jointAngle.size(), 22u) << unit;
+    SCOPED_TRACE(unit);
+    expectBoundedState(wm, text);
   }
 }

@@ -83,8 +83,15 @@ TEST(AttackerRole, PlayersTenAndElevenNeverChaseTheyTurnOrStep) {
       // of +x: turn right, back toward +x.
       {11, 30, 0.18, 0, "", "turnR"},
       {10, -40, 0.18, 0, "9", "turnL"},
-      // Ball to the left but already facing +x: the heading decides, so right.
-      {11, 0, 0, 1, "", "turnR"},
+      // Ball far off but already facing +x, within the 12 degree dead band:
+      // a turn would swing the heading past +x and back on every step, so
+      // the robot steps in place.
+      {11, 0, 0, 1, "", "darja"},
+      {10, 12, 0, -1, "", "darja"},
+      {10, -12.5, 0, 1, "", "turnL"},
+      // The ball 20 degrees off turns; 14 degrees off does not.
+      {10, 30, 0.5 * std::cos(Deg2Rad(10)), 0.5 * std::sin(Deg2Rad(10)), "", "turnR"},
+      {10, 30, 0.5 * std::cos(Deg2Rad(16)), 0.5 * std::sin(Deg2Rad(16)), "", "darja"},
   };
   std::vector<std::string> darja;
   for (const TurnCase& c : cases) {
@@ -319,12 +326,14 @@ TEST(AttackerRole, KickOffKickerKicksAfterTheNeutralPosture) {
 }
 
 // After the neutral posture, in a mode where the game does not run, the body
-// ends in its last two steps: nothing in our kick-off, after the opponent's
-// goal and before kick-off, stepping in place in the other stoppages. The
+// ends in its last two steps: nothing in the own side's kick-off, after the
+// other side's goal and before kick-off, stepping in place in the other
+// stoppages. The
 // ball lies 40 degrees to the left, so a turn taken outside a running game
 // would show.
-std::vector<std::string> stoppedScenario(PlayMode pm, bool stepsInPlace, bool viaRole) {
-  Pitch p(10);
+std::vector<std::string> stoppedScenario(const char* side, PlayMode pm, bool stepsInPlace,
+                                         bool viaRole) {
+  Pitch p(10, side);
   p.me(-4, -2, 0);
   const double a = Deg2Rad(40);
   p.ball(-4 + 2 * std::cos(a), -2 + 2 * std::sin(a));
@@ -350,16 +359,24 @@ std::vector<std::string> stoppedScenario(PlayMode pm, bool stepsInPlace, bool vi
   return out;
 }
 
-TEST(AttackerRole, OutsideARunningGameStopsOnlyInItsListedModes) {
+TEST(AttackerRole, OutsideARunningGameStandsStillOnlyForItsOwnSidesKickOff) {
   const struct {
+    const char* side;
     PlayMode pm;
     bool stepsInPlace;
-  } cases[] = {{PM_KICK_OFF_LEFT, false},  {PM_GOAL_RIGHT, false}, {PM_BEFORE_KICK_OFF, false},
-               {PM_KICK_OFF_RIGHT, true},  {PM_GOAL_LEFT, true}};
+  } cases[] = {
+      {"left", PM_KICK_OFF_LEFT, false},   {"left", PM_GOAL_RIGHT, false},
+      {"left", PM_BEFORE_KICK_OFF, false}, {"left", PM_KICK_OFF_RIGHT, true},
+      {"left", PM_GOAL_LEFT, true},        {"right", PM_KICK_OFF_RIGHT, false},
+      {"right", PM_GOAL_LEFT, false},      {"right", PM_BEFORE_KICK_OFF, false},
+      {"right", PM_KICK_OFF_LEFT, true},   {"right", PM_GOAL_RIGHT, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE("play mode " + std::to_string(c.pm));
-    const Trace got = inChild([&] { return stoppedScenario(c.pm, c.stepsInPlace, true); });
-    const Trace want = inChild([&] { return stoppedScenario(c.pm, c.stepsInPlace, false); });
+    SCOPED_TRACE(std::string(c.side) + " side, play mode " + std::to_string(c.pm));
+    const Trace got =
+        inChild([&] { return stoppedScenario(c.side, c.pm, c.stepsInPlace, true); });
+    const Trace want =
+        inChild([&] { return stoppedScenario(c.side, c.pm, c.stepsInPlace, false); });
     EXPECT_SEQ_EQ(got.out, want.out);
     // The neutral posture has completed well before the end.
     ASSERT_EQ(want.out.size(), 400u);
@@ -427,6 +444,154 @@ TEST(AttackerRole, ForwardsWalkHomeWhileTheGameRunsUnlessWithinATenthOfAMetre) {
   const Trace walk = inChild([&] { return homeScenario(cases[0], "", false); });
   const Trace step = inChild([&] { return homeScenario(cases[0], "darja", false); });
   EXPECT_NE(walk.out, step.out);
+}
+
+// Player 9 of the right side: the beam table leaves it at (-1.6, 0) before
+// kick-off, so at its own kick-off, announced closest, it is the kick-off
+// kicker but out of reach of the ball. It walks to the ball; once it stands
+// 0.2 m behind the ball it kicks with the left foot (the ball straight ahead).
+constexpr int kRightWalk = 100;  // kick-off cycles spent walking
+
+std::vector<std::string> rightKickOffScenario(bool viaRole) {
+  Pitch p(9, "right");
+  p.me(-1.6, 0, 0);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  bool stand = false, did = false;
+  double stan = 0, tt = 0, t = 0;
+  int k = 0;
+  for (; k < 100; ++k) {
+    p.at(k * kCycle, PM_BEFORE_KICK_OFF);
+    if (viaRole)
+      out.push_back(d.Attack());
+    else if (k >= 26 && k <= 31)
+      out.push_back(d.skill->whereBeam(stand, stan));
+    else if (k < 50 || did)
+      out.push_back("");
+    else
+      out.push_back(d.skill->sefr(did, tt, false));
+  }
+  for (; k < 100 + kRightWalk; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_RIGHT);
+    p.hear("9");
+    if (viaRole)
+      out.push_back(d.Attack());
+    else if (!did)
+      out.push_back(d.skill->sefr(did, tt, false));
+    else
+      out.push_back(d.moveToPosP(true, VecPosition(-0.2, 0), t));
+  }
+  p.me(-0.2, 0, 0);
+  if (!viaRole) {
+    out.push_back("");  // the request cycle
+    d.act->setCurrentAct(CMD_KICK, SIDE_LEFT, t, 0);
+    roletest::playAction(d, out, 30);
+    return out;
+  }
+  for (int i = 0; i < 40; ++i, ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_RIGHT);
+    p.hear("9");
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, RightSideKickOffKickerOutOfReachWalksToTheBallThenKicks) {
+  const Trace got = inChild([] { return rightKickOffScenario(true); });
+  const Trace want = inChild([] { return rightKickOffScenario(false); });
+  ASSERT_GT(want.out.size(), 200u + 20u);
+  ASSERT_GE(got.out.size(), want.out.size());
+  const std::vector<std::string> head(got.out.begin(), got.out.begin() + want.out.size());
+  EXPECT_SEQ_EQ(head, want.out);
+  for (int k = 26; k <= 31; ++k)
+    EXPECT_EQ(got.out[k].rfind("(beam -1.6  0.0 0)", 0), 0u) << "cycle " << k;
+  // The walk sends commands: a kick asked for out of reach ends at once and
+  // sends nothing, cycle after cycle.
+  int silent = 0;
+  for (int k = 100; k < 100 + kRightWalk; ++k) silent += got.out[k].empty();
+  EXPECT_LT(silent, kRightWalk / 4);
+  EXPECT_EQ(got.out[100 + kRightWalk], "") << "the kick request cycle returns nothing";
+}
+
+// A robot that went down slowly lies still with gravity along its back and
+// no jolt: the role starts the stand-up from the back on the next cycle and
+// steps in place again once it has completed.
+std::vector<std::string> lyingScenario(bool viaRole) {
+  Pitch p(10);
+  p.me(-13, 3, 0);
+  p.ball(-10, 3);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  const int down = 70;
+  for (int k = 0; k < down + 250; ++k) {
+    p.at(50 + k * kCycle, PM_PLAY_ON);
+    // Still lying for a while after the recovery started: only the action
+    // runs then, and nothing asks again.
+    if (k >= down && k < down + 20)
+      p.lieOnBack();
+    else
+      p.upright();
+    if (viaRole) {
+      out.push_back(d.Attack());
+    } else if (k < 50) {
+      out.push_back("");
+    } else if (k < down) {
+      out.push_back(d.skill->finalAction("darja", t, 1.2));
+    } else if (k == down) {
+      out.push_back("");
+      t = 0;
+      d.act->setCurrentAct(CMD_STAND_UP_BACK, SIDE_BACK, 0, 0);
+    } else if (!d.act->isDone()) {
+      out.push_back(d.act->doCurrentAct());
+    } else {
+      out.push_back(d.skill->finalAction("darja", t, 1.2));
+    }
+  }
+  return out;
+}
+
+TEST(AttackerRole, LyingStillWithoutAJoltStandsUpAndPlaysOn) {
+  Pitch still(10);
+  still.lieOnBack();
+  ASSERT_FALSE(still.wm.isFeltDown()) << "the scenario must not rely on the impact test";
+  const Trace got = inChild([] { return lyingScenario(true); });
+  const Trace want = inChild([] { return lyingScenario(false); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  ASSERT_EQ(got.out.size(), 320u);
+  EXPECT_EQ(got.out[70], "");
+  EXPECT_NE(got.out[72], "") << "the stand-up plays from the cycle after";
+}
+
+// The ball player aims 0.2 m behind the ball. From x = 4 on the planner
+// steers toward that point while it is more than 2.5 m away: here the point
+// lies 20.8 degrees to the left, the ball itself 19.5 degrees, on either side
+// of the planner's 20 degree line between a curve and a straight walk.
+std::vector<std::string> aimScenario(VecPosition target, bool viaRole) {
+  Pitch p(8);
+  p.me(4.5, 0, 0);
+  p.ball(7.6, 1.1);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < 120; ++k) {
+    p.at(70 + k * kCycle, PM_PLAY_ON);
+    p.hear("8");
+    if (viaRole)
+      out.push_back(d.Attack());
+    else
+      out.push_back(k < 50 ? "" : d.moveToPosP(true, target, t));
+  }
+  return out;
+}
+
+TEST(AttackerRole, BallPlayerAimsTwentyCentimetresBehindTheBall) {
+  const Trace got = inChild([] { return aimScenario(VecPosition(0, 0), true); });
+  const Trace want = inChild([] { return aimScenario(VecPosition(7.4, 1.1), false); });
+  const Trace atBall = inChild([] { return aimScenario(VecPosition(7.6, 1.1), false); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  EXPECT_NE(want.out, atBall.out);
 }
 
 }  // namespace

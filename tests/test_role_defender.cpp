@@ -288,4 +288,69 @@ TEST(DefenderRole, FallStartsRecoveryNextCycleAndBodyResumesAfterIt) {
   EXPECT_NE(got.out[32], "");
 }
 
+// Away from its home point by more than 0.1 m the defender walks back to it;
+// within 0.1 m it steps in place (facing +x here). Announced closest, it
+// aims 0.2 m behind the ball: from x = 4 on the planner steers toward that
+// point, which lies 20.8 degrees to the left while the ball lies 19.5
+// degrees, on either side of the planner's line between a curve and a
+// straight walk.
+std::vector<std::string> targetScenario(double dy, const char* heard, VecPosition me,
+                                        VecPosition ball, const VecPosition* walkTo,
+                                        bool viaRole) {
+  Pitch p(2);
+  p.ball(ball.x, ball.y);
+  Decide d(&p.wm);
+  p.at(0, PM_PLAY_ON);
+  p.hear(heard);
+  const VecPosition home = d.defendpositioning();
+  if (dy != 0) me = VecPosition(home.x, home.y + dy);
+  p.me(me.x, me.y, 0);
+  std::vector<std::string> out;
+  double t = 0;
+  for (int k = 0; k < kPlay + 100; ++k) {
+    p.at(k * kCycle, PM_PLAY_ON);
+    p.hear(heard);
+    if (viaRole) {
+      const std::string s = d.Deffend();
+      if (k >= kPlay) out.push_back(s);
+    } else if (k >= kPlay) {
+      const bool chase = std::string(heard) == "2";
+      out.push_back(walkTo ? d.moveToPosP(chase, *walkTo, t) : d.skill->finalAction("", t, 1.2));
+    }
+  }
+  return out;
+}
+
+TEST(DefenderRole, WalksHomeBeyondATenthOfAMetreAndAimsBehindTheBall) {
+  // Ball at (-2, 3), nobody announced: home is defendpositioning's point.
+  const auto homeOf = [] {
+    WorldModel wm;
+    wm.setMyNum(2);
+    wm.initDimentions();
+    wm.setBallPos(salt::Vector3f(-2, 3, 0.04));
+    wm.setLastMsg("9", 0);
+    Decide d(&wm);
+    return d.defendpositioning();
+  };
+  const VecPosition home = homeOf();
+  const VecPosition ball(-2, 3);
+  for (double dy : {0.15, 0.09}) {
+    SCOPED_TRACE("off home by " + std::to_string(dy));
+    const VecPosition* walk = dy > 0.1 ? &home : nullptr;
+    const Trace got = inChild([&] { return targetScenario(dy, "9", {}, ball, nullptr, true); });
+    const Trace want = inChild([&] { return targetScenario(dy, "9", {}, ball, walk, false); });
+    EXPECT_SEQ_EQ(got.out, want.out);
+  }
+  const Trace walk = inChild([&] { return targetScenario(0.15, "9", {}, ball, &home, false); });
+  const Trace still = inChild([&] { return targetScenario(0.15, "9", {}, ball, nullptr, false); });
+  EXPECT_NE(walk.out, still.out);
+
+  const VecPosition me(4.5, 0), far(7.6, 1.1), behind(7.4, 1.1);
+  const Trace got = inChild([&] { return targetScenario(0, "2", me, far, nullptr, true); });
+  const Trace want = inChild([&] { return targetScenario(0, "2", me, far, &behind, false); });
+  const Trace atBall = inChild([&] { return targetScenario(0, "2", me, far, &far, false); });
+  EXPECT_SEQ_EQ(got.out, want.out);
+  EXPECT_NE(want.out, atBall.out);
+}
+
 }  // namespace

@@ -141,12 +141,14 @@ struct ChaseCase {
   double meX;
   double bx, by;
   const char* mode;  // nullptr: the walk to the ball
+  bool mateNearer = false;  // team mate 2 stands 0.1 m behind the ball
 };
 
 std::vector<std::string> chaseScenario(const ChaseCase& c, const char* mode, bool viaRole) {
   Pitch p(1);
   p.me(c.meX, 0, 0);
   p.ball(c.bx, c.by);
+  if (c.mateNearer) p.wm.setOurPos(2, salt::Vector3f(c.bx - 0.1, c.by, 0.5));
   Decide d(&p.wm);
   std::vector<std::string> out;
   double t = 0;
@@ -174,6 +176,7 @@ TEST(GoalieRole, GoesForTheBallOnlyInTheAreaOrWithinFortyCentimetres) {
       {"outside the area, 0.35 m away", PM_PLAY_ON, -12.2, -12.2, 0.35, nullptr},
       {"outside the area, 0.45 m away", PM_PLAY_ON, -12.2, -12.2, 0.45, "sideWalkR"},
       {"inside the area, the opponents' kick-in", PM_KICK_IN_RIGHT, -14.5, -13, 0.2, ""},
+      {"inside the area, a team mate nearer", PM_PLAY_ON, -14.5, -12.8, 0.2, "", true},
   };
   for (const ChaseCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,6 +242,7 @@ TEST(GoalieRole, FacesPlusXFollowsTheBallSidewaysAndHoldsTheLine) {
       // Ball within 3 m of the goal line: the band narrows to 0.12.
       {"near ball, 0.13 off", 0, -12.2, 3, -14.5, -0.13, false, "sideWalkR"},
       {"near ball, 0.11 off", 0, -12.2, 3, -14.5, -0.11, false, ""},
+      {"ball 3.5 m out, 0.13 off: wide band", 0, -11.5, 3, -14.5, -0.13, false, ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -149,6 +149,8 @@ struct Pitch {
   void fallLeft() { wm.acc = salt::Vector3f(20, 0, 9.81); }
   // The jolt of a fall on the back (fall direction 2).
   void fallBack() { wm.acc = salt::Vector3f(0, 20, 9.81); }
+  // Lying still on the back after a slow fall: gravity along y, no jolt.
+  void lieOnBack() { wm.acc = salt::Vector3f(0, 9.81, 0.18); }
 };
 
 // Cycles of an action started on r's Act, as a role plays it: one

@@ -354,6 +354,11 @@ TEST_F(Situation, ShouldClearReadiness) {
       // Near the right touchline, facing the goal (bearing about 73 deg).
       {"heading below 70", {12, -10}, 68, ahead({12, -10}, 68, 0.18), true},
       {"heading beyond 70", {12, -10}, 72, ahead({12, -10}, 72, 0.18), false},
+      // The heading is the camera yaw less the neck angle and can lie outside
+      // -180..180: 350 is 10 degrees right of +x, -300 is 60 left of it.
+      {"heading 350", {0, 0}, 350, ahead({0, 0}, -10, 0.18), true},
+      {"heading -300", {12, -10}, -300, ahead({12, -10}, 60, 0.18), true},
+      {"heading 430 is 70", {12, -10}, 430, ahead({12, -10}, 70, 0.18), false},
       {"in front of x = 13", {12.8, 0}, 0, {12.98, 0}, true},
       {"ball beyond x = 13", {13, 0}, 0, {13.18, 0}, false},
   };
@@ -395,6 +400,36 @@ TEST_F(Situation, ShouldClearFallsBackOnTheKickOffKicker) {
   setNum(8);
   place(-0.2, 0, 0);
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
+}
+
+// A kick asked for with the ball out of its reach ends at once; the kicker
+// must walk to the ball instead of asking again every cycle.
+TEST_F(Situation, KickOffKickerKicksOnlyWithTheBallInReach) {
+  struct Case {
+    const char* side;
+    PlayMode pm;
+    double x;
+    bool expected;
+  } cases[] = {
+      {"left", PM_KICK_OFF_LEFT, -0.22, true},
+      {"left", PM_KICK_OFF_LEFT, -Skill::kickReach, true},
+      {"left", PM_KICK_OFF_LEFT, -0.26, false},
+      {"left", PM_GOAL_LEFT, -1.6, false},
+      // The right side waits at (-1.6, 0) before its own kick-off.
+      {"right", PM_KICK_OFF_RIGHT, -1.6, false},
+      {"right", PM_KICK_OFF_RIGHT, -0.19, true},
+  };
+  setNum(9);
+  ballAt(0, 0);
+  for (const Case& c : cases) {
+    wm.setTeamSide(c.side);
+    wm.setPlayMode(c.pm);
+    place(c.x, 0, 0);
+    ASSERT_TRUE(d.startShoot()) << c.side << " x " << c.x;
+    double p1 = 0, p2 = 0;
+    SideT side = SIDE_LEFT;
+    EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.side << " x " << c.x;
+  }
 }
 
 TEST_F(Situation, ShouldClearRefreshesTheCaches) {

@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "perception/Parser.h"
+#include "support/expect.h"
 #include "world/WorldModel.h"
 
 namespace {
 
-void expectVec(const salt::Vector3f& v, double x, double y, double z,
-               double tol = 1e-12) {
-  EXPECT_NEAR(v.x, x, tol);
-  EXPECT_NEAR(v.y, y, tol);
-  EXPECT_NEAR(v.z, z, tol);
-}
+using testsupport::expectVec;
 
 Polar polar(double dist, double theta, double phi) {
   Polar p{};
@@ -272,6 +268,8 @@ TEST(Queries, ClosestOwnPlayerToTheBall) {
     at(wm, 7, -2.2, 0, 0.5);  // -2.2
     EXPECT_EQ(wm.getClosestOurToBall(), 7);
     at(wm, 6, 0.5, 0, 0.5);  // exactly half a metre beyond: no penalty
+    EXPECT_EQ(wm.getClosestOurToBall(), 6);
+    at(wm, 7, -1.9, 0, 0.5);  // -1.9 still loses to -0.5, though not to -2
     EXPECT_EQ(wm.getClosestOurToBall(), 6);
     at(wm, 5, 0, 0.5, 0.5);
     at(wm, 6, 0, -0.5, 0.5);

@@ -5,29 +5,7 @@
 #include "geometry/Geom.h"
 #include "geometry/Math.h"
 #include "geometry/matrix.h"
-#include "skills/Act.h"  // SideT
-
-// The server's play modes; the numbers are what the decision code compares.
-enum PlayMode {
-  PM_BEFORE_KICK_OFF = 0,
-  PM_KICK_OFF_LEFT = 1,
-  PM_KICK_OFF_RIGHT = 2,
-  PM_PLAY_ON = 3,
-  PM_KICK_IN_LEFT = 4,
-  PM_KICK_IN_RIGHT = 5,
-  PM_CORNER_KICK_LEFT = 6,
-  PM_CORNER_KICK_RIGHT = 7,
-  PM_GOAL_KICK_LEFT = 8,
-  PM_GOAL_KICK_RIGHT = 9,
-  PM_OFFSIDE_LEFT = 10,
-  PM_OFFSIDE_RIGHT = 11,
-  PM_GAME_OVER = 12,
-  PM_GOAL_LEFT = 13,
-  PM_GOAL_RIGHT = 14,
-  PM_FREE_KICK_LEFT = 15,
-  PM_FREE_KICK_RIGHT = 16,
-  PM_UNKNOWN = 17
-};
+#include "world/GameTypes.h"
 
 // One foot force report: contact point, then force, in the server's order.
 struct FootRes {
