@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FRAME_DT = 0.04          # the monitor stream carries one frame per two cycles
@@ -200,6 +201,8 @@ class Monitor:
         self.latest = None
         self.history = []
         self.recording = False
+        self.film_robot = None   # (team, number) whose body is recorded
+        self.film = []
         self.cond = threading.Condition()
         self.lock = threading.Lock()
         self.closed = False
@@ -264,6 +267,11 @@ class Monitor:
         if self.scene.ball is not None:
             m = self.scene.world(self.scene.ball)
             ball = (m[12], m[13], m[14])
+        if self.film_robot is not None and self.recording:
+            for idx, team, num in self.scene.robots:
+                if (team, num) == self.film_robot:
+                    torso = self.scene.parent[self.scene.parent[idx]]
+                    self.film.append(body_points(self.scene, torso))
         with self.cond:
             self.frames += 1
             snap = Snapshot(self.frames, self.game_time, self.mode, self.score, robots, ball)
@@ -453,6 +461,7 @@ def count_falls(track):
 # figures; "ok" says whether the trial met its goal.
 
 def settle(lab, team, num, frames):
+    lab.mon.film_robot = (team, num)
     lab.wait_robot(team, num)
     lab.mon.wait_frames(frames)
 
@@ -461,7 +470,7 @@ def sc_stand(lab, trial, args):
     if trial == 0:
         lab.players.start(9, args.team)
         settle(lab, "L", 9, 100)
-    lab.mon.history = []
+    lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     lab.mon.wait_frames(int(args.seconds / FRAME_DT))
     lab.mon.recording = False
@@ -491,7 +500,7 @@ def sc_getup(side):
         t0 = s.frame if s else lab.mon.frames
         limit = int(args.seconds / FRAME_DT)
         up_since = None
-        lab.mon.history = []
+        lab.mon.history, lab.mon.film = [], []
         lab.mon.recording = True
         result = None
         while lab.mon.frames - t0 < limit + 25:
@@ -534,7 +543,7 @@ def sc_walk(lab, trial, args):
     lab.mon.wait_frames(25)
     ball_to(lab, bx, by)
     t0 = lab.mon.frames
-    lab.mon.history = []
+    lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     best, reached = 1e9, None
     limit = int(args.seconds / FRAME_DT)
@@ -564,9 +573,10 @@ def sc_turn(lab, trial, args):
         lab.mon.send("(playMode PlayOn)")
     place(lab, "L", 10, -3, 0, 180)
     ball_to(lab, 2, 0)
-    lab.mon.wait_frames(3)
-    t0 = lab.mon.frames
-    lab.mon.history = []
+    # the clock starts once the robot is seen facing its own goal
+    s = lab.mon.wait_for(lambda s: abs(lab.robot(s, "L", 10)[3]) > 150, 50)
+    t0 = s.frame if s else lab.mon.frames
+    lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     done = None
     limit = int(args.seconds / FRAME_DT)
@@ -584,6 +594,31 @@ def sc_turn(lab, trial, args):
             "time": None if done is None else round(done, 2)}
 
 
+def sc_sidestep(lab, trial, args):
+    # The goalkeeper keeps to its line by side steps, toward the ball's side.
+    if trial == 0:
+        lab.players.start(1, args.team)
+        settle(lab, "L", 1, 100)
+        lab.mon.send("(playMode PlayOn)")
+    y0 = -1.0 if trial % 2 == 0 else 1.0
+    place(lab, "L", 1, -14.5, y0, 0)
+    ball_to(lab, -6, 0)
+    s = lab.mon.wait_for(lambda s: abs(lab.robot(s, "L", 1)[1] - y0) < 0.1, 50)
+    t0 = s.frame if s else lab.mon.frames
+    lab.mon.history, lab.mon.film = [], []
+    lab.mon.recording = True
+    lab.mon.wait_frames(int(args.seconds / FRAME_DT))
+    lab.mon.recording = False
+    h = lab.mon.history
+    zs = [s.robots[("L", 1)][2] for s in h]
+    moved = h[-1].robots[("L", 1)][1] - y0
+    toward = -moved if y0 > 0 else moved
+    drift = abs(h[-1].robots[("L", 1)][0] + 14.5)
+    falls = count_falls(zs)
+    return {"ok": falls == 0 and toward > 0.8, "falls": falls, "sideways": round(toward, 2),
+            "forward_drift": round(drift, 2)}
+
+
 def sc_kick(lab, trial, args):
     if trial == 0:
         lab.players.start(9, args.team)
@@ -593,7 +628,7 @@ def sc_kick(lab, trial, args):
     ball_to(lab, 5.4, 0)
     lab.mon.wait_frames(3)
     t0 = lab.mon.frames
-    lab.mon.history = []
+    lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     limit = int(args.seconds / FRAME_DT)
     start = (5.4, 0.0)
@@ -607,6 +642,11 @@ def sc_kick(lab, trial, args):
                 direction = math.degrees(math.atan2(s.ball[1] - start[1], s.ball[0] - start[0]))
     lab.mon.recording = False
     zs = [s.robots[("L", 9)][2] for s in lab.mon.history]
+    if args.trace:
+        for h in lab.mon.history[::3]:
+            r = h.robots[("L", 9)]
+            print("  t=%5.2f z=%.2f up=%+.2f x=%.2f y=%.2f ball=%.2f,%.2f" %
+                  ((h.frame - t0) * FRAME_DT, r[2], r[4], r[0], r[1], h.ball[0], h.ball[1]), file=sys.stderr)
     # aim: the opponent goal centre
     aim = math.degrees(math.atan2(0 - start[1], 15 - start[0]))
     err = None if direction is None else round(abs((direction - aim + 180) % 360 - 180), 1)
@@ -628,7 +668,7 @@ def sc_team(lab, trial, args):
         raise LabError("only %d robots reached the field" % len(lab.mon.latest.robots))
     lab.mon.wait_frames(int(4 / FRAME_DT))
     lab.mon.send("(kickOff Left)")
-    lab.mon.history = []
+    lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     lab.mon.wait_frames(int(args.seconds / FRAME_DT))
     lab.mon.recording = False
@@ -668,6 +708,7 @@ SCENARIOS = {
     "getup-right": (sc_getup("right"), 6, True),
     "walk": (sc_walk, 40, True),
     "turn": (sc_turn, 20, True),
+    "sidestep": (sc_sidestep, 10, True),
     "kick": (sc_kick, 15, True),
     "team": (sc_team, 60, False),
 }
@@ -676,6 +717,87 @@ SCENARIOS = {
 
 # ---------------------------------------------------------------------------
 # Output.
+
+# A filmstrip: a side view of one robot as a stick figure, one panel per
+# sampled frame, written as a PNG without any imaging library.
+
+def _png(path, w, h, pix):
+    raw = b"".join(b"\x00" + bytes(pix[y * w * 3:(y + 1) * w * 3]) for y in range(h))
+
+    def chunk(t, d):
+        c = struct.pack(">I", len(d)) + t + d
+        return c + struct.pack(">I", zlib.crc32(t + d) & 0xffffffff)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+class _Canvas:
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.p = bytearray([255] * (w * h * 3))
+
+    def dot(self, x, y, c):
+        x, y = int(x), int(y)
+        if 0 <= x < self.w and 0 <= y < self.h:
+            i = (y * self.w + x) * 3
+            self.p[i:i + 3] = bytes(c)
+
+    def line(self, x0, y0, x1, y1, c, th=1):
+        n = int(max(abs(x1 - x0), abs(y1 - y0))) + 1
+        for k in range(n + 1):
+            x, y = x0 + (x1 - x0) * k / n, y0 + (y1 - y0) * k / n
+            for dx in range(-th + 1, th):
+                for dy in range(-th + 1, th):
+                    self.dot(x + dx, y + dy, c)
+
+
+# body points by their pre-order distance from the torso node of a robot
+BODY = {"torso": 0, "head": 7, "rsh": 10, "relb": 14, "rhand": 16, "lsh": 18, "lelb": 22,
+        "lhand": 24, "rknee": 32, "rfoot": 36, "lhip": 38, "lknee": 44, "lfoot": 48}
+SEGMENTS = [("head", "torso", (0, 0, 0)), ("torso", "lhip", (0, 0, 200)), ("lhip", "lknee", (0, 0, 200)),
+            ("lknee", "lfoot", (0, 0, 200)), ("lhip", "rknee", (0, 160, 255)), ("rknee", "rfoot", (0, 160, 255)),
+            ("torso", "lsh", (200, 0, 0)), ("lsh", "lelb", (200, 0, 0)), ("lelb", "lhand", (200, 0, 0)),
+            ("torso", "rsh", (255, 150, 0)), ("rsh", "relb", (255, 150, 0)), ("relb", "rhand", (255, 150, 0))]
+
+
+def body_points(scene, torso):
+    pts = {}
+    for name, off in BODY.items():
+        if torso + off < len(scene.slt):
+            m = scene.world(torso + off)
+            pts[name] = (m[12], m[13], m[14])
+    return pts
+
+
+def filmstrip(path, frames, cols=10, scale=220, cell=160):
+    """frames: body_points dicts; the view is across the robot's heading at the start."""
+    if not frames:
+        return
+    a = frames[0]
+    dx, dy = a["head"][0] - a["lfoot"][0], a["head"][1] - a["lfoot"][1]
+    if math.hypot(dx, dy) < 0.1:  # standing: look from its side
+        dx, dy = a["lelb"][0] - a["relb"][0], a["lelb"][1] - a["relb"][1]
+        dx, dy = dy, -dx
+    n = math.hypot(dx, dy) or 1.0
+    ax = (dx / n, dy / n)
+    rows = (len(frames) + cols - 1) // cols
+    cv = _Canvas(cols * cell, rows * cell)
+    for i, f in enumerate(frames):
+        ox, oy = (i % cols) * cell, (i // cols) * cell
+        cv.line(ox, oy + cell - 10, ox + cell, oy + cell - 10, (120, 120, 120))
+        cx = f["torso"][0] * ax[0] + f["torso"][1] * ax[1]
+
+        def P(name):
+            x, y, z = f[name]
+            return ox + cell / 2 + (x * ax[0] + y * ax[1] - cx) * scale, oy + cell - 10 - z * scale
+        for p, q, c in SEGMENTS:
+            if p in f and q in f:
+                x0, y0 = P(p)
+                x1, y1 = P(q)
+                cv.line(x0, y0, x1, y1, c, 2)
+        cv.line(ox + cell - 1, oy, ox + cell - 1, oy + cell, (200, 200, 200))
+    _png(path, cols * cell, rows * cell, cv.p)
 
 def svg(path, tracks, ball_track, title):
     W, H, S = 30, 20, 30  # metres, pixels per metre
@@ -751,6 +873,11 @@ def main():
     ap.add_argument("--opponent", action="store_true", help="team: a second team of the same build")
     ap.add_argument("--team", default="Orvane3D", help="team name of the players")
     ap.add_argument("--json", action="store_true", help="print JSON instead of the table")
+    ap.add_argument("--min-ok", type=float, metavar="PCT",
+                    help="exit with status 1 unless every scenario met its goal in at least "
+                         "PCT %% of its trials (for CI)")
+    ap.add_argument("--film", help="one-robot scenarios: side-view filmstrip PNG of each trial "
+                    "(FILE, or FILE-N.png for trial N when there are several)")
     ap.add_argument("--trace", action="store_true", help="getup: print the torso's pose over time")
     ap.add_argument("--svg", help="team and walk: write a top view of the tracks to this file")
     ap.add_argument("--agent", default=os.path.join(ROOT, "build", "agent"))
@@ -788,6 +915,11 @@ def main():
                     line = "%s trial %d: %s" % (name, k + 1, " ".join(
                         "%s=%s" % (a, b) for a, b in public(r).items()))
                     print(line, file=sys.stderr if args.json else sys.stdout, flush=True)
+                    if args.film and lab.mon.film:
+                        path = args.film
+                        if trials > 1:
+                            path = re.sub(r"(\.png)?$", "-%d.png" % (k + 1), args.film, count=1)
+                        filmstrip(path, lab.mon.film[::2])
                     if args.svg and ("tracks" in r or "track" in r):
                         tracks = r.get("tracks") or {"L9": r["track"]}
                         svg(args.svg, tracks, r.get("ball_track", []),
@@ -817,6 +949,13 @@ def main():
         print("%-12s " % "scenario" + " ".join("%s" % k for k in keys))
         for s in summaries:
             print("%-12s " % s["scenario"] + " ".join(str(s.get(k, "-")) for k in keys))
+    if args.min_ok is not None:
+        short = [s for s in summaries if s["ok_rate"] < args.min_ok]
+        for s in short:
+            print("simlab: %s met its goal in %d of %d trials, below %g %%" %
+                  (s["scenario"], s["ok"], s["trials"], args.min_ok), file=sys.stderr)
+        if short:
+            return 1
     return 0
 
 
