@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <streambuf>
@@ -30,19 +32,25 @@ const std::error_category& resolverCategory() {
 }  // namespace
 
 // Reading side of the socket: refills an 8192-byte buffer with recv. A failed
-// recv or the end of the stream ends the input; the reason is kept so that the
-// exception can tell it.
+// recv, the end of the stream or nothing to read for timeoutMs ends the
+// input; the reason is kept so that the exception can tell it.
 class ConnectionManager::InputBuffer : public std::streambuf {
  public:
   explicit InputBuffer(const int& fd) : fd(fd) {}
 
   int lastErrno = 0;
   bool endOfStream = false;
+  bool timedOut = false;
+  int timeoutMs = DefaultReceiveTimeoutMs;
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     if (buffer.empty()) buffer.resize(StreamBufferSize);
+    if (!waitForBytes()) {
+      timedOut = true;
+      return traits_type::eof();
+    }
     ssize_t got;
     do {
       got = recv(fd, buffer.data(), buffer.size(), 0);
@@ -60,6 +68,23 @@ class ConnectionManager::InputBuffer : public std::streambuf {
   }
 
  private:
+  // False when nothing has arrived within timeoutMs. Anything else (bytes,
+  // the end of the stream, an error) is left for recv to tell.
+  bool waitForBytes() {
+    if (timeoutMs <= 0 || fd < 0) return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd ready{fd, POLLIN, 0};
+      const int n = poll(&ready, 1, left > 0 ? static_cast<int>(left) : 0);
+      if (n > 0) return true;
+      if (n == 0) return false;
+      if (errno != EINTR) return true;
+    }
+  }
+
   const int& fd;
   std::vector<char> buffer;
 };
@@ -175,6 +200,11 @@ std::string ConnectionManager::Receive() {
                                (static_cast<unsigned long>(head[1]) << 16) |
                                (static_cast<unsigned long>(head[2]) << 8) |
                                static_cast<unsigned long>(head[3]);
+  if (length > MaxFrameLength)
+    throw std::runtime_error("the server announced a message of " + std::to_string(length) +
+                             " bytes, more than the limit of " +
+                             std::to_string(MaxFrameLength) +
+                             "; it is no simulation server, or its stream is out of step");
   if (length > MaxReceiveLength) {
     // Drop the refused payload so the next frame is read from its start.
     skipExactly(length);
@@ -185,6 +215,12 @@ std::string ConnectionManager::Receive() {
   text.resize(std::strlen(text.c_str()));
   return text;
 }
+
+void ConnectionManager::setReceiveTimeout(int milliseconds) {
+  inBuffer->timeoutMs = milliseconds;
+}
+
+int ConnectionManager::receiveTimeout() const { return inBuffer->timeoutMs; }
 
 void ConnectionManager::Disconnect() {
   if (socketFd >= 0) {
@@ -222,5 +258,12 @@ void ConnectionManager::throwReadFailure() {
                             "reading from the server failed");
   if (inBuffer->endOfStream)
     throw std::runtime_error("the server closed the connection");
+  if (inBuffer->timedOut) {
+    const int ms = inBuffer->timeoutMs;
+    throw std::runtime_error("nothing has come from the server for " +
+                             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                             : std::to_string(ms) + " ms") +
+                             "; it has stopped sending");
+  }
   throw std::runtime_error("reading from the server failed");
 }

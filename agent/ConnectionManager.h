@@ -14,6 +14,13 @@ class ConnectionManager {
  public:
   // Payloads announced longer than this are refused by Receive.
   static const unsigned MaxReceiveLength = 6000;
+  // A frame announced longer than this ends the run: no simulation server
+  // sends one (real messages stay below MaxReceiveLength), and skipping it
+  // could mean reading up to 4 GiB before the stream is back in step.
+  static constexpr unsigned long MaxFrameLength = 1ul << 20;
+  // How long Receive waits for the next bytes from the server, by default,
+  // before it gives up: the server sends every 20 ms of simulated time.
+  static constexpr int DefaultReceiveTimeoutMs = 10000;
   // Buffer size of each socket stream.
   static const unsigned StreamBufferSize = 8192;
 
@@ -43,10 +50,17 @@ class ConnectionManager {
   // Blocks until one whole framed message has arrived and returns its text up
   // to the first zero byte. A message announced longer than MaxReceiveLength
   // gives the empty string; its payload is read and dropped, so the next call
-  // starts at the next frame. A failed read or the end of the stream raises
-  // an exception of the standard family (std::system_error or
-  // std::runtime_error) whose description says what went wrong.
+  // starts at the next frame. A failed read, the end of the stream, a frame
+  // announced longer than MaxFrameLength, or no byte at all from the server
+  // for the receive timeout raises an exception of the standard family
+  // (std::system_error or std::runtime_error) whose description says what
+  // went wrong.
   std::string Receive();
+
+  // The longest Receive waits for the next bytes, in milliseconds;
+  // DefaultReceiveTimeoutMs unless set. 0 or less: no limit.
+  void setReceiveTimeout(int milliseconds);
+  int receiveTimeout() const;
 
   // Closes the socket.
   void Disconnect();

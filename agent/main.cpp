@@ -24,7 +24,7 @@ void printHelp(char* programName) {
             << "\n    --name : team name"
             << "\n    --num : player Number"
             << "\n    --port : Connecting port"
-            << "\n    --sync : end every reply with (syn), for a server in synchronous mode"
+            << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
             << std::endl;
 }
 
@@ -35,6 +35,46 @@ void printUnknown(const char* word) {
 
 // Like strtol with base 10: text that is not a number gives 0.
 long toNumber(const char* text) { return std::strtol(text, nullptr, 10); }
+
+// The team name travels inside the init message and comes back as a token
+// of (team NAME) in every sighting of a team mate: a blank would split it
+// (and make every team mate an opponent), a parenthesis would end or open
+// an S-expression, a double quote would open a quoted string in the
+// server's reader. The rule of scripts/start-team.sh.
+bool isUsableTeamName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+        c == '(' || c == ')' || c == '"')
+      return false;
+  return true;
+}
+
+// The name as it can be shown on one line: control characters escaped.
+std::string shown(const std::string& name) {
+  std::string out;
+  const char* hex = "0123456789abcdef";
+  for (unsigned char c : name) {
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Messages of the first second of play (50 cycles of 20 ms) in which the
+// server must have assigned the player its side and number.
+const int kAssignmentMessages = 50;
 
 }  // namespace
 
@@ -53,10 +93,12 @@ int main(int argc, char** argv) {
     model.setMyNum(9);
     std::string host = "127.0.0.1";
     unsigned short port = 3100;
+    // The server's synchronous mode: it steps the simulation once every
+    // player has ended its reply with "(syn)".
     bool sync = false;
 
     // Options come in pairs, option then value; a value is never read as an
-    // option. Each takes effect as it is met.
+    // option. Each takes effect as it is met. "--sync" alone takes no value.
     for (int i = 1; i < argc; i += 2) {
       const std::string option = argv[i];
       if (option == "--help") {
@@ -64,9 +106,8 @@ int main(int argc, char** argv) {
         return 0;
       }
       if (option == "--sync") {
-        // The only option without a value.
         sync = true;
-        --i;
+        --i;  // the next word is an option again
         continue;
       }
       if (i + 1 >= argc) {
@@ -89,6 +130,14 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    if (!isUsableTeamName(model.getOurName())) {
+      std::cerr << "team name \"" << shown(model.getOurName())
+                << "\" cannot be used: it must not be empty or hold blanks, parentheses or "
+                   "double quotes"
+                << std::endl;
+      return 1;
+    }
+    const std::string syn = sync ? "(syn)" : "";
 
     // A failed connect is not fatal here: the first read then fails and
     // says which server could not be reached.
@@ -98,19 +147,33 @@ int main(int argc, char** argv) {
     // message replaces everything in it.
     connection.Receive();
     usleep(500);
+    // The answer to the server's first message: in sync mode it too ends
+    // with "(syn)", or the server would wait for it for ever.
     connection.Send("(init (unum " + std::to_string(model.getMyNum()) + ")(teamname " +
-                    model.getOurName() + "))");
+                    model.getOurName() + "))" + syn);
 
     std::string message;
     std::string command;
+    // Messages so far without the side and number the server assigns in its
+    // game state, (unum N) (team left|right). A robot the server does not
+    // accept still gets messages, but never that assignment.
+    int unassigned = 0;
     for (;;) {
       command.clear();
       message = connection.Receive();
       parser.Parse(message);
+      if (model.teamSide.empty() && ++unassigned >= kAssignmentMessages) {
+        std::cerr << "player " << model.getMyNum() << " of team " << model.getOurName()
+                  << " was not accepted: no side and number from the server in its first "
+                  << kAssignmentMessages
+                  << " messages (1 s); the server's log may say why (it takes at most seven "
+                     "robots of one model per team, and no third team name)"
+                  << std::endl;
+        return 1;
+      }
       model.Localize();
       command = decide.decide();
-      // A synchronous server waits for this mark before the next cycle.
-      if (sync) command += "(syn)";
+      command += syn;
       // Sent even when empty: the server expects one answer per message.
       // Moved, as the text is not needed again before the next clear.
       connection.Send(std::move(command));

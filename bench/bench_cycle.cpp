@@ -123,6 +123,22 @@ void Parse(benchmark::State& state) {
 }
 BENCHMARK(Parse);
 
+// A hostile message of 6,000 capital P's: each P of the one long
+// token used to read the rest of it again, some 27 ms per message.
+void ParseCapitalPs(benchmark::State& state) {
+  WorldModel wm;
+  Parser parser(&wm);
+  const std::string m(6000, 'P');
+  for (auto _ : state) {
+    std::string copy = m;
+    parser.Parse(copy);
+    benchmark::ClobberMemory();
+  }
+  state.counters["work_per_byte"] =
+      static_cast<double>(parser.lastWork()) / static_cast<double>(m.size());
+}
+BENCHMARK(ParseCapitalPs);
+
 void Localize(benchmark::State& state) {
   Player p(9);
   std::string m = p.message();

@@ -4,7 +4,9 @@
 // reading of the framing rules (4-byte big-endian length, payload cut at
 // its first zero byte, a length above 6000 giving the empty string with its
 // payload skipped), and the end of the bytes must end the reading with an
-// exception of the standard family.
+// exception of the standard family. A length above the 1 MiB hard limit,
+// which also ends the reading with such an exception, can only stand where
+// the inputs (at most 16384 bytes) end inside the payload anyway.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>

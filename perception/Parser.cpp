@@ -20,6 +20,11 @@ bool isSpace(char c) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Characters examined by the current Parse: every character a search passes
+// over and every character a reader steps over. Parser::lastWork reports it,
+// so that tests can bound the work by the message size.
+thread_local std::size_t tExamined = 0;
+
 const double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -30,7 +35,13 @@ const double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 class Reader {
  public:
   Reader(const std::string& text, std::size_t from)
-      : s(text), at(from < text.size() ? from : text.size()) {}
+      : s(text), at(from < text.size() ? from : text.size()), begin(at) {}
+  ~Reader() { tExamined += at - begin; }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  // Where the next read starts.
+  std::size_t position() const { return at; }
 
   // The next token, viewed in place; empty once the reader has failed.
   std::string_view view() {
@@ -166,6 +177,7 @@ class Reader {
 
   const std::string& s;
   std::size_t at;
+  const std::size_t begin;
   bool failed = false;
 };
 
@@ -185,13 +197,17 @@ std::size_t findFrom(const std::string& s, std::string_view word,
   const char letter = word[anchor];
   while (p <= last) {
     p = static_cast<const char*>(std::memchr(p, letter, last - p + 1));
-    if (p == nullptr) return kNone;
+    if (p == nullptr) break;
     const char* start = p - anchor;
     std::size_t i = 0;
     while (i < n && start[i] == word[i]) ++i;
-    if (i == n) return start - base;
+    if (i == n) {
+      tExamined += static_cast<std::size_t>(start - base) + n - from;
+      return start - base;
+    }
     ++p;
   }
+  tExamined += s.size() - from;
   return kNone;
 }
 
@@ -209,6 +225,38 @@ std::size_t findWholeToken(const std::string& s, std::string_view word,
     p = findFrom(s, word, p + 1);
   }
   return kNone;
+}
+
+// The side the game state announces: WORD of a child "(team WORD)" of the
+// first "(GS ...)" expression, when it is "left" or "right"; empty
+// otherwise. Read before the parentheses are flattened, so that no other
+// "left" or "right" of the message (a heard word, a seen team's name) can
+// pass for it. The server sends it in the first message after the init.
+std::string_view gameStateSide(const std::string& s) {
+  std::size_t gs = findFrom(s, "(GS", 0);
+  while (gs != kNone && gs + 3 < s.size() && !isSpace(s[gs + 3]) &&
+         s[gs + 3] != '(' && s[gs + 3] != ')')
+    gs = findFrom(s, "(GS", gs + 1);
+  if (gs == kNone) return std::string_view();
+  const std::size_t n = s.size();
+  std::string_view side;
+  int depth = 0;
+  std::size_t i = gs;
+  for (; i < n; ++i) {
+    if (s[i] == ')' && --depth == 0) break;
+    if (s[i] != '(' || ++depth != 2 || !side.empty()) continue;
+    std::size_t j = i + 1;
+    while (j < n && isSpace(s[j])) ++j;
+    if (s.compare(j, 4, "team") != 0 || j + 4 >= n || !isSpace(s[j + 4])) continue;
+    j += 4;
+    while (j < n && isSpace(s[j])) ++j;
+    std::size_t k = j;
+    while (k < n && !isSpace(s[k]) && s[k] != '(' && s[k] != ')') ++k;
+    std::string_view word(s.data() + j, k - j);
+    if (word == "left" || word == "right") side = word;
+  }
+  tExamined += i - gs;
+  return side;
 }
 
 bool isTeamMessage(std::string_view m) {
@@ -239,8 +287,19 @@ Parser::Parser(WorldModel* model) : wm(model) {
 }
 
 void Parser::Parse(std::string& message) {
+  tExamined = 0;
+  parseMessage(message);
+  work = tExamined;
+}
+
+void Parser::parseMessage(std::string& message) {
+  // Looked for in the S-expression, before the flattening; stored in step
+  // order, after the players.
+  const std::string side(gameStateSide(message));
+
   // Written without a branch so that the loop runs at memory speed.
   for (char& c : message) c = (c == '(' || c == ')') ? ' ' : c;
+  tExamined += message.size();
   const std::string& s = message;
 
   // Game state: play mode, then game time.
@@ -310,11 +369,14 @@ void Parser::Parse(std::string& message) {
   }
 
   // Every capital P is tried; only those followed by "team" are players,
-  // which passes over the P of "PlayOn", "FRP" and the like.
-  for (std::size_t p = findFrom(s, "P", 0); p != kNone;
-       p = findFrom(s, "P", p + 1)) {
+  // which passes over the P of "PlayOn", "FRP" and the like. Every P of one
+  // token reads the same tokens after it, so only the first is tried and
+  // the search goes on after the token: a run of 6,000 P's would otherwise
+  // be read over and over (quadratic work).
+  for (std::size_t p = findFrom(s, "P", 0); p != kNone;) {
     Reader r(s, p);
     r.skip();
+    p = findFrom(s, "P", r.position());
     if (r.view() != "team") continue;
     int id = 0;
     std::string team = r.token();
@@ -338,14 +400,8 @@ void Parser::Parse(std::string& message) {
     }
   }
 
-  // Team side: "right" is applied last, so it wins when both occur. The
-  // words are looked for by their rare letters, the 'f' and the 'g'.
-  for (std::size_t p = findFrom(s, "left", 0, 2); p != kNone;
-       p = findFrom(s, "left", p + 1, 2))
-    if (p > 0 && s[p - 1] == ' ') wm->setTeamSide("left");
-  for (std::size_t p = findFrom(s, "right", 0, 2); p != kNone;
-       p = findFrom(s, "right", p + 1, 2))
-    if (p > 0 && s[p - 1] == ' ') wm->setTeamSide("right");
+  // Team side: only from the game state's own (team left|right).
+  if (!side.empty()) wm->setTeamSide(side);
 
   std::size_t accAt = findFrom(s, "ACC", 0);
   if (accAt != kNone) {

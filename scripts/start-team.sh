@@ -15,6 +15,8 @@
 #   ORVANE_LOG_DIR      log folder (default: logs/ in the repository)
 #   ORVANE_PID_FILE     pid file (default: team.pid in the repository)
 #   ORVANE_START_DELAY  seconds between two player starts (default 0.3)
+#   ORVANE_CHECK_DELAY  seconds after the last start before the players are
+#                       checked (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 me=start-team.sh
@@ -47,8 +49,10 @@ done
 [[ "$port" =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] ||
   die "port '$port' is not a number from 1 to 65535"
 [ -n "$team" ] || die "the team name is empty"
-# The name travels inside the init message: no blanks or parentheses.
-[[ "$team" =~ ^[^[:space:]()]+$ ]] || die "team name '$team' may not contain blanks or parentheses"
+# The name travels inside the init message: no blanks, parentheses or double
+# quotes (the player itself refuses the same names).
+[[ "$team" =~ ^[^[:space:]()\"]+$ ]] ||
+  die "team name '$team' may not contain blanks, parentheses or double quotes"
 
 # Expand the player list into distinct numbers, ascending.
 declare -A chosen=()
@@ -72,6 +76,7 @@ for ((n = 1; n <= 11; n++)); do [ -n "${chosen[$n]:-}" ] && numbers+=("$n"); don
 logdir=${ORVANE_LOG_DIR:-$root/logs}
 pidfile=${ORVANE_PID_FILE:-$root/team.pid}
 delay=${ORVANE_START_DELAY:-0.3}
+check_delay=${ORVANE_CHECK_DELAY:-2}
 # Relative paths are taken from where the script was called.
 case "$logdir" in /*) ;; *) logdir=$PWD/$logdir ;; esac
 case "$pidfile" in /*) ;; *) pidfile=$PWD/$pidfile ;; esac
@@ -131,12 +136,16 @@ for n in "${numbers[@]}"; do
   [ "$n" = "${numbers[-1]}" ] || sleep "$delay"
 done
 
-# A player that died at once (wrong binary, refused connection) is reported.
-sleep 0.2
+# A player that died at once (wrong binary, refused connection), or one that
+# the server did not accept (it ends after its first second of messages with
+# a line that says so), is reported with the last line of its log.
+sleep "$check_delay"
 dead=0
 while read -r pid n binary; do
   if ! is_ours "$pid" "$binary"; then
-    echo "$me: player $n (pid $pid) stopped right after its start; see $logdir/player-$n.log" >&2
+    log=$logdir/player-$n.log
+    last=$(grep -v '^[[:space:]]*$' "$log" 2>/dev/null | tail -n 1 || true)
+    echo "$me: player $n (pid $pid) stopped right after its start: ${last:-its log is empty}; see $log" >&2
     dead=$((dead + 1))
   fi
 done <"$pidfile"

@@ -37,7 +37,8 @@ std::string usage(const std::string& program) {
          "    --ip : ip Of Host\n"
          "    --name : team name\n"
          "    --num : player Number\n"
-         "    --port : Connecting port\n";
+         "    --port : Connecting port\n"
+         "    --sync : end every reply with (syn), for a server in sync mode (no value)\n";
 }
 
 std::string unknown(const std::string& word) {
@@ -169,6 +170,126 @@ TEST(CommandLine, DefaultServerAddressIsLoopbackPort3100) {
     unsetenv("ASAN_OPTIONS");
   EXPECT_TRUE(result.exitedWith(0)) << result.err;
   EXPECT_EQ(result.out, "the server at 127.0.0.1:3100 could not be reached: Connection refused\n");
+}
+
+// ---- team names that would break the messages; the sync mode ----
+
+TEST(CommandLineTeamName, NamesThatBreakTheMessagesAreRefused) {
+  struct Case {
+    std::string name;
+    std::string shown;  // as the error line shows it
+  };
+  const std::vector<Case> cases = {
+      {"Blue Team", "Blue Team"}, {"a)(b", "a)(b"},   {"", ""},
+      {"(", "("},                 {"x)", "x)"},       {"tab\tname", "tab\\tname"},
+      {"two\nlines", "two\\nlines"}, {"say\"hi", "say\"hi"}, {" lead", " lead"},
+      {"trail ", "trail "},       {"cr\r", "cr\\r"},  {"ff\f", "ff\\x0c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ScriptedServer server;
+    AgentResult result =
+        testsupport::runAgent({"--port", std::to_string(server.port()), "--name", c.name});
+    EXPECT_TRUE(result.exitedWith(1)) << "status " << result.exitStatus << " " << result.err;
+    EXPECT_EQ(result.err, "team name \"" + c.shown +
+                              "\" cannot be used: it must not be empty or hold blanks, "
+                              "parentheses or double quotes\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(server.accept(0)) << "the agent connected with a refused name";
+  }
+  // The name that counts is the last one given; an earlier bad one is
+  // overridden, a later bad one refused.
+  ScriptedServer server;
+  AgentResult late = testsupport::runAgent(
+      {"--name", "Good", "--port", std::to_string(server.port()), "--name", "Bad Name"});
+  EXPECT_TRUE(late.exitedWith(1)) << late.err;
+}
+
+TEST(CommandLineTeamName, EveryOtherNameRegistersAsGiven) {
+  for (const std::string name : {"Bad Name", "a-b_c.d", "x;y'z", "\xc3\x98rvane", "right", "GS"}) {
+    SCOPED_TRACE(name);
+    ScriptedServer server;
+    const bool overridden = name == "Bad Name";
+    std::vector<std::string> args = {"--port", std::to_string(server.port()), "--name", name};
+    if (overridden) args.insert(args.end(), {"--name", "Good"});
+    AgentProcess agent(args);
+    auto peer = server.accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->receiveFrame(), kScene);
+    ASSERT_TRUE(peer->sendFrame(kFirstMessage));
+    EXPECT_EQ(peer->receiveFrame(),
+              "(init (unum 9)(teamname " + std::string(overridden ? "Good" : name) + "))");
+    peer->close();
+    AgentResult result = agent.wait();
+    EXPECT_TRUE(result.exitedWith(0)) << result.err;
+  }
+}
+
+// Runs the agent with args through the start-up and three cycles; returns
+// the init message and the three replies.
+std::vector<std::string> firstFrames(const std::vector<std::string>& args) {
+  ScriptedServer server;
+  std::vector<std::string> all = {"--port", std::to_string(server.port())};
+  all.insert(all.end(), args.begin(), args.end());
+  AgentProcess agent(all);
+  std::vector<std::string> frames;
+  auto peer = server.accept();
+  EXPECT_TRUE(peer);
+  if (!peer) return frames;
+  EXPECT_EQ(peer->receiveFrame(), kScene);
+  EXPECT_TRUE(peer->sendFrame(kFirstMessage));
+  const std::vector<std::string> cycle = {
+      "(time (now 1.640))(GS (unum 9) (team left) (t 0.000) (pm BeforeKickOff))",
+      "(time (now 1.660))(GS (t 0.000) (pm BeforeKickOff))",
+      "(time (now 1.680))(GS (t 0.000) (pm BeforeKickOff))"};
+  for (size_t i = 0; i <= cycle.size(); ++i) {
+    auto got = peer->receiveFrame();
+    EXPECT_TRUE(got) << "frame " << i;
+    if (!got) break;
+    frames.push_back(*got);
+    if (i < cycle.size()) {
+      EXPECT_TRUE(peer->sendFrame(cycle[i]));
+    }
+  }
+  peer->close();
+  AgentResult result = agent.wait();
+  EXPECT_TRUE(result.exitedWith(0)) << result.err;
+  return frames;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(CommandLineSync, EveryReplyEndsWithSynOnlyWhenAsked) {
+  const std::vector<std::vector<std::string>> withSync = {
+      {"--sync"}, {"--sync", "--num", "9"}, {"--num", "9", "--sync"}, {"--sync", "--sync"}};
+  for (const auto& args : withSync) {
+    SCOPED_TRACE(args.size());
+    const std::vector<std::string> frames = firstFrames(args);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], "(init (unum 9)(teamname Orvane3D))(syn)");
+    for (size_t i = 1; i < frames.size(); ++i) {
+      EXPECT_TRUE(endsWith(frames[i], "(syn)")) << frames[i];
+      EXPECT_EQ(count(frames[i], "(syn)"), 1u) << frames[i];
+      EXPECT_GT(frames[i].size(), 5u) << "the cycle's commands come first";
+    }
+  }
+  // Without it, and with "--sync" as the value of another option, nothing
+  // is added.
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--name", "--sync"}}) {
+    const std::vector<std::string> frames = firstFrames(args);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], "(init (unum 9)(teamname " +
+                             std::string(args.empty() ? "Orvane3D" : "--sync") + "))");
+    for (const std::string& f : frames) EXPECT_EQ(f.find("(syn)"), std::string::npos) << f;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -183,16 +184,18 @@ TEST_F(ConnectionTest, ReceiveNeverWaitsForTheNextMessage) {
 }
 
 TEST_F(ConnectionTest, LengthWithHighBitIsRefusedWithoutAllocatingIt) {
-  // 2^31 announced, far fewer bytes follow, then the peer closes: the payload
-  // is being skipped when the stream ends, and nothing near the announced
-  // size was ever allocated.
+  // 2^31 announced, far more than the hard frame limit: the run ends at
+  // once, without reading the payload, and nothing near the announced size
+  // was ever allocated.
   largestAllocation = 0;
   serve(lengthPrefix(0x80000000ul) + pattern(50000), true);
   try {
     connection.Receive();
     FAIL() << "Receive returned although the announced payload never came";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "the server closed the connection");
+    EXPECT_STREQ(error.what(),
+                 "the server announced a message of 2147483648 bytes, more than the limit of "
+                 "1048576; it is no simulation server, or its stream is out of step");
   }
   EXPECT_LT(largestAllocation.load(), 1u << 20);
 }
@@ -286,6 +289,96 @@ TEST(Connection, UnresolvableHostRaisesNamingIt) {
     EXPECT_NE(std::string(error.what()).find("\"" + host + "\""), std::string::npos)
         << error.what();
   }
+}
+
+// ---- a frame no server sends, a server that goes silent ----
+
+TEST_F(ConnectionTest, FrameOverTheHardLimitEndsTheRunWithoutReadingIt) {
+  // 0xFFFFFFFF announced: skipping it would read 4 GiB. The peer sends a
+  // little and then closes; the old skip read on and ended with "the server
+  // closed the connection" (or, had the peer stayed, waited for ever).
+  serve(lengthPrefix(0xFFFFFFFFul) + pattern(20000), true);
+  try {
+    connection.Receive();
+    FAIL() << "Receive returned a message for a 4 GiB frame";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(),
+                 "the server announced a message of 4294967295 bytes, more than the limit of "
+                 "1048576; it is no simulation server, or its stream is out of step");
+  }
+}
+
+TEST_F(ConnectionTest, HardLimitIsFarAboveAnyMessageAndExact) {
+  EXPECT_EQ(ConnectionManager::MaxFrameLength, 1048576ul);
+  EXPECT_GT(ConnectionManager::MaxFrameLength, 100ul * ConnectionManager::MaxReceiveLength);
+  // At the limit: refused like any long message, skipped, and in step.
+  serve(frame(pattern(ConnectionManager::MaxFrameLength)) + frame("next") +
+        lengthPrefix(ConnectionManager::MaxFrameLength + 1));
+  EXPECT_EQ(connection.Receive(), "");
+  EXPECT_EQ(connection.Receive(), "next");
+  // One byte more ends the run.
+  EXPECT_THROW(connection.Receive(), std::runtime_error);
+}
+
+TEST(ConnectionTimeout, DefaultIsTenSeconds) {
+  EXPECT_EQ(ConnectionManager::DefaultReceiveTimeoutMs, 10000);
+  ConnectionManager connection;
+  EXPECT_EQ(connection.receiveTimeout(), 10000);
+}
+
+TEST_F(ConnectionTest, SilentServerEndsTheWaitWithALine) {
+  // The peer stays connected and sends nothing: without a limit Receive
+  // would block for ever.
+  connection.setReceiveTimeout(200);
+  try {
+    connection.Receive();
+    FAIL() << "Receive returned although nothing was sent";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "nothing has come from the server for 200 ms; it has stopped sending");
+  }
+}
+
+TEST_F(ConnectionTest, SilenceInsideAFrameCountsToo) {
+  connection.setReceiveTimeout(200);
+  ASSERT_TRUE(peer->sendRaw(lengthPrefix(10) + "abc"));
+  try {
+    connection.Receive();
+    FAIL() << "Receive returned a message that never arrived whole";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "nothing has come from the server for 200 ms; it has stopped sending");
+  }
+}
+
+TEST_F(ConnectionTest, TheLimitIsOnEachWaitNotOnTheWholeMessage) {
+  // Six pieces 300 ms apart: 1.8 s for the message, but no wait longer than
+  // the 1.5 s limit.
+  connection.setReceiveTimeout(1500);
+  const std::string wire = frame("(time (now 1.000))(GS (pm PlayOn))");
+  writer = std::thread([this, wire] {
+    bool ok = true;
+    for (std::size_t at = 0; at < wire.size() && ok; at += 6) {
+      if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ok = peer->sendRaw(wire.substr(at, 6));
+    }
+    written = ok;
+  });
+  EXPECT_EQ(connection.Receive(), "(time (now 1.000))(GS (pm PlayOn))");
+}
+
+TEST(ConnectionTimeout, ZeroMeansNoLimit) {
+  ScriptedServer server;
+  ConnectionManager connection;
+  connection.setReceiveTimeout(0);
+  EXPECT_EQ(connection.receiveTimeout(), 0);
+  ASSERT_TRUE(connection.Connect(ConnectionManager::ResolveAddress("127.0.0.1", server.port())));
+  auto peer = server.accept();
+  ASSERT_TRUE(peer);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    peer->sendFrame("late");
+  });
+  EXPECT_EQ(connection.Receive(), "late");
+  late.join();
 }
 
 }  // namespace

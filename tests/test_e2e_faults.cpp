@@ -153,4 +153,48 @@ TEST(GarbagePerception, ThePlayerKeepsAnswering) {
   expectWellFormedFrom(m.replies(), 0, "with garbage in between");
 }
 
+// ---- a player the server does not accept ----
+
+std::string notAcceptedLine(int num, const std::string& team) {
+  return "player " + std::to_string(num) + " of team " + team +
+         " was not accepted: no side and number from the server in its first 50 messages "
+         "(1 s); the server's log may say why (it takes at most seven robots of one model per "
+         "team, and no third team name)\n";
+}
+
+TEST(NotAccepted, WithoutAnAssignmentThePlayerEndsAfterFiftyMessages) {
+  // The server takes the robot's messages but never puts (unum ...)
+  // (team ...) into its game state, as for an eighth robot of one model.
+  Match m(8);
+  ASSERT_TRUE(m.admitted) << m.error;
+  m.server.connection(0).announced = true;  // never announce
+  std::string error;
+  ASSERT_TRUE(m.server.play({{"BeforeKickOff", 49}}, error)) << error;
+  EXPECT_EQ(m.replies().size(), 49u);
+  expectWellFormedFrom(m.replies(), 0, "before the fiftieth message");
+  // The fiftieth message is not answered: the player ends.
+  EXPECT_FALSE(m.server.cycle(error));
+  testsupport::AgentResult r = m.process->wait(kExitMs);
+  EXPECT_FALSE(r.timedOut) << "still running after fifty messages without an assignment";
+  EXPECT_TRUE(r.exitedWith(1)) << "status " << r.exitStatus << ", signal " << r.signal;
+  EXPECT_EQ(r.err, notAcceptedLine(8, "Orvane3D"));
+  EXPECT_EQ(unexpectedLines(r.out), std::vector<std::string>()) << r.out;
+}
+
+TEST(NotAccepted, AnAssignmentInTheFiftiethMessageIsInTime) {
+  Match m(9);
+  ASSERT_TRUE(m.admitted) << m.error;
+  m.server.connection(0).announced = true;
+  std::string error;
+  ASSERT_TRUE(m.server.play({{"BeforeKickOff", 49}}, error)) << error;
+  m.server.connection(0).announced = false;  // the next message assigns
+  ASSERT_TRUE(m.server.play({{"BeforeKickOff", 60}}, error)) << error;
+  EXPECT_EQ(m.replies().size(), 109u);
+  expectWellFormedFrom(m.replies(), 0, "with a late assignment");
+  m.server.close(0);
+  testsupport::AgentResult r = m.process->wait(kExitMs);
+  EXPECT_TRUE(r.exitedWith(0)) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace

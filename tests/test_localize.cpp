@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <utility>
 #include <sstream>
@@ -573,4 +574,91 @@ TEST(SeeEnoughFlag, ExactlyTheSixPairs) {
       EXPECT_EQ(wm.seeEnoughFlag(), pairs.count({a, b}) == 1) << a << " with " << b;
     }
   }
+}
+
+// ---- absurd readings ----
+
+TEST(LocalizeBadReadings, AbsurdLandmarksKeepThePreviousEstimate) {
+  // A left-side player localized from two posts, with the ball in view.
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+  wm.setBallPolarPos(reading(cam, salt::Vector3f(-8, 1, 0.04)));
+  wm.Localize();
+  ASSERT_TRUE(wm.localed);
+  const salt::Vector3f pose = wm.getMyPos();
+  const double heading = wm.getMyAngle();
+  const salt::Vector3f ball = wm.getBallPos();
+
+  // The next message: post and flag at 1e200 m, the ball too. This gave an
+  // infinite own position, a NaN bearing to the ball and an infinite ball
+  // velocity on the next cycle.
+  Parser parser(&wm);
+  std::string absurd =
+      "(time (now 10.020))(See (G1L (pol 1e200 0 0)) (F1L (pol 1e200 0 0)) "
+      "(B (pol 1e200 0 0)))";
+  parser.Parse(absurd);
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+  expectVec(wm.getMyPos(), pose.x, pose.y, pose.z, 0);
+  EXPECT_EQ(wm.getMyAngle(), heading);
+  expectVec(wm.getBallPos(), ball.x, ball.y, ball.z, 0);
+  EXPECT_TRUE(std::isfinite(wm.getMyAngleToBall()));
+
+  // Then a clean cycle: the ball moved 1 m, and its velocity says so.
+  std::string clean = "(time (now 10.040))(See";
+  for (const char* n : {"G1L", "G2L"}) {
+    Polar p = reading(cam, landmark(n, true));
+    clean += std::string(" (") + n + " (pol " + std::to_string(p.dist) + " " +
+             std::to_string(p.theta) + " " + std::to_string(p.phi) + "))";
+  }
+  Polar b = reading(cam, salt::Vector3f(-7, 1, 0.04));
+  clean += " (B (pol " + std::to_string(b.dist) + " " + std::to_string(b.theta) + " " +
+           std::to_string(b.phi) + ")))";
+  parser.Parse(clean);
+  wm.Localize();
+  EXPECT_TRUE(wm.localed);
+  EXPECT_TRUE(finite(wm.getMyPos()));
+  EXPECT_TRUE(finite(wm.getBallVel()));
+  expectVec(wm.getBallVel(), 1, 0, 0, 1e-3);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-3);
+}
+
+TEST(LocalizeBadReadings, FartherThanTheFieldAllowsOrOverflowing) {
+  // Each message holds an otherwise usable pair; none of them may move the
+  // estimate.
+  const std::vector<std::string> texts = {
+      "(See (G1L (pol 1e999 0 0)) (G2L (pol 1e999 0 0)))",  // reads as the largest double
+      "(See (G1L (pol 70 0 0)) (G2L (pol 71 0 0)))",        // beyond the field and its margin
+      "(See (G1L (pol 5 1e300 0)) (G2L (pol 5 0 1e300)))",  // angles no camera reads
+      "(See (G1L (pol -5 0 0)) (G2L (pol -6 0 0)))",
+      "(See (P (team X) (id 3) (head (pol 1e200 0 0))) (G1R (pol 1e200 5 0)) (F1R (pol 3 0 0)))",
+  };
+  Pose cam{-10, 3, 0.51, 30, 0};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+    wm.Localize();
+    Parser parser(&wm);
+    std::string m = "(time (now 10.020))" + text;
+    parser.Parse(m);
+    wm.Localize();
+    EXPECT_FALSE(wm.localed);
+    expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+    EXPECT_TRUE(wm.oppRel.empty());
+  }
+}
+
+TEST(LocalizeBadReadings, ASolutionThatIsNotFiniteIsNotTaken) {
+  // Readings written past the setters (the fields are plain data): the
+  // pose solved from them is NaN, and the previous estimate stays.
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+  wm.Localize();
+  wm.setServerTime(10.02);
+  for (const char* n : {"G1L", "G2L"}) wm.setFlagPos(n, reading(cam, landmark(n, true)));
+  wm.flagPolar["G1L"].theta = std::numeric_limits<double>::quiet_NaN();
+  wm.Localize();
+  EXPECT_FALSE(wm.localed);
+  expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
+  EXPECT_NEAR(wm.getMyAngle(), 30, 1e-9);
 }

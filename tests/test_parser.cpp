@@ -218,16 +218,22 @@ TEST(Parser, PlayModeIsTakenOnlyAfterTheGameState) {
 }
 
 TEST(Parser, AtMostTwentyTwoJoints) {
+  // The 22 perceptors with the angles 1 to 22, then three of them again
+  // with 23 to 25: those three entries are past the limit and not read.
+  const std::vector<std::string> perceptors = {
+      "hj1",  "hj2",  "llj1", "rlj1", "llj2", "rlj2", "llj3", "rlj3",
+      "llj4", "rlj4", "llj5", "rlj5", "llj6", "rlj6", "laj1", "raj1",
+      "laj2", "raj2", "laj3", "raj3", "laj4", "raj4", "hj1",  "llj1", "raj4"};
   WorldModel wm;
   std::string msg;
   for (int i = 1; i <= 25; ++i)
-    msg += "(HJ (n aaj" + std::to_string(i) + ") (ax " + std::to_string(i) +
-           "))";
+    msg += "(HJ (n " + perceptors[i - 1] + ") (ax " + std::to_string(i) + "))";
   parse(wm, msg);
   EXPECT_EQ(wm.jointAngle.size(), 22u);
-  EXPECT_EQ(wm.jointAngle["aae22"], 22);
-  EXPECT_EQ(wm.jointAngle.count("aae23"), 0u);
-  EXPECT_EQ(wm.jointAngle.count("aae25"), 0u);
+  EXPECT_EQ(wm.jointAngle["rae4"], 22);
+  EXPECT_EQ(wm.jointAngle["he1"], 1);
+  EXPECT_EQ(wm.jointAngle["lle1"], 3);
+  EXPECT_EQ(wm.lastJointAngle["he1"], 0);
 }
 
 TEST(Parser, PlayerEntries) {
@@ -320,15 +326,23 @@ TEST(Parser, TeamSideRule) {
     std::string text;
     std::string side;
   };
+  // Only the (team left|right) of the game state counts.
   const std::vector<Case> cases = {
       {"(GS (team left))", "left"},
       {"(GS (team right))", "right"},
-      {"(GS (team right)) (x left)", "right"},  // right is applied last
-      {"left", ""},                             // no preceding character
+      {"(GS (team right)) (x left)", "right"},
+      {"(GS (unum 3) (team left) (t 0.00) (pm BeforeKickOff)) (x right)", "left"},
+      {"(GS(team left))", "left"},
+      {"left", ""},
       {"right", ""},
-      {"(GS (team\tleft))", ""},                // only a space counts
+      {"(x right)", ""},
+      {"(GS (team\tleft))", "left"},  // any blank separates
       {"(GS (team Bleft))", ""},
-      {"(GS (team leftover))", "left"},  // a plain text search
+      {"(GS (team leftover))", ""},
+      {"(GS (team right-ish))", ""},
+      {"(GS (x (team left)))", ""},    // not a child of the game state
+      {"(GS (sl 0)) (team left)", ""},  // after the game state
+      {"(GSX (team left))", ""},
   };
   for (const auto& c : cases) {
     WorldModel wm;
@@ -571,14 +585,17 @@ TEST(ParserBadInput, TagsAtTheVeryEnd) {
     EXPECT_EQ(wm.lastMsg, "") << c;
   }
   // A joint tag with nothing after it still reaches the setter, with an
-  // empty name and angle 0; a one-letter name keeps its letters.
+  // empty name and angle 0; neither that name nor a one-letter one is a
+  // joint of the robot, so nothing is stored.
   WorldModel wm;
   parse(wm, "(HJ");
-  EXPECT_EQ(wm.jointAngle.size(), 1u);
-  EXPECT_EQ(wm.jointAngle.count(""), 1u);
+  EXPECT_TRUE(wm.jointAngle.empty());
   WorldModel wm2;
   parse(wm2, "HJ n h ax 3");
-  EXPECT_EQ(wm2.jointAngle["h"], 3);
+  EXPECT_TRUE(wm2.jointAngle.empty());
+  WorldModel wm3;
+  parse(wm3, "HJ n hj2 ax 3");
+  EXPECT_EQ(wm3.jointAngle["he2"], 3);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& tag) {
@@ -649,4 +666,172 @@ TEST(ParserBadInput, SixThousandBytesOfGarbage) {
     SCOPED_TRACE(unit);
     expectBoundedState(wm, text);
   }
+}
+
+// ---- hostile input (side, work, names) ----
+
+TEST(ParserSide, OnlyTheGameStateSetsTheSide) {
+  // A left-side player, announced in the first message after init.
+  WorldModel wm;
+  wm.setOurName("Test");
+  Parser parser(&wm);
+  std::string first = fixture("left-first-unum.txt");
+  parser.Parse(first);
+  ASSERT_EQ(wm.teamSide, "left");
+  // Later messages carry "right" in every other place: a heard word from a
+  // team mate or from ourselves, and a seen team called right.
+  const std::vector<std::string> hijacks = {
+      "(time (now 2.000))(GS (sl 0) (sr 0) (t 0.100) (pm PlayOn))(hear 5.0 -30.0 right)",
+      "(time (now 2.020))(GS (t 0.120) (pm PlayOn))(hear 5.0 self right)",
+      "(time (now 2.040))(GS (t 0.140) (pm PlayOn))"
+      "(See (P (team right) (id 3) (head (pol 4 5 6))))",
+      "(time (now 2.060))(GS (t 0.160) (pm PlayOn))(x right)(right)",
+  };
+  for (const std::string& text : hijacks) {
+    std::string m = text;
+    parser.Parse(m);
+    EXPECT_EQ(wm.teamSide, "left") << text;
+    wm.Localize();
+    // The landmark table stays the left side's.
+    expectVec(wm.flagGlobalPos["G1L"], -15, 1.05, 0.8);
+  }
+  EXPECT_EQ(wm.oppName, "right");
+  EXPECT_EQ(wm.oppRel.count(3), 1u);
+}
+
+TEST(ParserSide, OwnTeamNamedRightStaysLeft) {
+  WorldModel wm;
+  wm.setOurName("right");
+  Parser parser(&wm);
+  std::string first = fixture("left-first-unum.txt");
+  parser.Parse(first);
+  ASSERT_EQ(wm.teamSide, "left");
+  std::string seen =
+      "(time (now 2.0))(GS (t 0.1) (pm PlayOn))"
+      "(See (P (team right) (id 4) (head (pol 3 2 1))) (P (team left) (id 5) (head (pol 5 5 5))))";
+  parser.Parse(seen);
+  EXPECT_EQ(wm.teamSide, "left");
+  EXPECT_EQ(wm.ourRel.count(4), 1u) << "our own team mate";
+  EXPECT_EQ(wm.oppName, "left");
+
+  // And the right side's own announcement is taken as it stands.
+  WorldModel other;
+  Parser p2(&other);
+  std::string right = fixture("right-first-unum.txt");
+  p2.Parse(right);
+  EXPECT_EQ(other.teamSide, "right");
+  std::string heard = "(time (now 4.0))(GS (t 0.1) (pm PlayOn))(hear 1.0 20 left)";
+  p2.Parse(heard);
+  EXPECT_EQ(other.teamSide, "right");
+}
+
+// Characters a Parse may examine per byte of message, whatever the message:
+// about twenty searches over the whole text and a few dozen readers that each
+// read a handful of tokens. Quadratic work is thousands per byte at 6000 bytes.
+constexpr std::size_t kWorkPerByte = 64;
+
+TEST(ParserWork, BoundedByTheMessageSizeForAnyText) {
+  std::vector<std::string> texts;
+  for (const std::string unit :
+       {"P", "P team ", "P team P ", "HJ", "HJ ", "left ", "hear ", "(", "t", "t ", "B", "B ",
+        "FRP ", "(GS ", "(GS (team ", "(GS (", "G1L", "1", " ", "P team x id 1 head pol "}) {
+    std::string text;
+    while (text.size() < 6000) text += unit;
+    texts.push_back(text);
+  }
+  texts.push_back(fixture("left-vision-ball-players-playon.txt"));
+  std::mt19937 rng(4711);
+  const std::string alphabet = "()PBtGS HJFRLhearlftigmpos0123456789.-e\t\n";
+  for (int round = 0; round < 10; ++round) {
+    std::string text(6000, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    WorldModel wm;
+    wm.setOurName("Test");
+    Parser parser(&wm);
+    std::string copy = text;
+    parser.Parse(copy);
+    SCOPED_TRACE(text.substr(0, 30));
+    EXPECT_GE(parser.lastWork(), text.size()) << "the flattening alone reads every byte";
+    EXPECT_LE(parser.lastWork(), kWorkPerByte * text.size());
+  }
+}
+
+TEST(ParserWork, SixThousandCapitalPsAreReadOnce) {
+  // Each P of one long token used to read the rest of the token again:
+  // 6000 P's took some 18 million steps (27 ms, more than a cycle).
+  std::size_t work[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const std::string text((k + 1) * 6000, 'P');
+    WorldModel wm;
+    Parser parser(&wm);
+    std::string copy = text;
+    parser.Parse(copy);
+    work[k] = parser.lastWork();
+    EXPECT_LE(work[k], kWorkPerByte * text.size());
+    EXPECT_TRUE(wm.ourRel.empty());
+    EXPECT_TRUE(wm.oppRel.empty());
+    EXPECT_EQ(wm.oppName, "");
+  }
+  // Twice the text, about twice the work, not four times.
+  EXPECT_LE(work[1], 2 * work[0] + 100);
+
+  // A P inside a token still reads its players: "xP" is tried once.
+  WorldModel wm;
+  parse(wm, "(See (xPP (team Foe) (id 4) (head (pol 1 2 3))))");
+  ASSERT_EQ(wm.oppRel.size(), 1u);
+  expectPolar(wm.oppRel[4].head, 1, 2, 3);
+}
+
+TEST(ParserNames, IdsJointsAndFeetFromTheMessageAreBounded) {
+  // 1,000 messages, each with 100 player numbers never seen before, a joint
+  // and a foot name of its own: only what the robot and the game have is
+  // kept (numbers 1 to 11, the 22 joints, the feet lf and rf).
+  WorldModel wm;
+  wm.setOurName("Us");
+  wm.setMyNum(9);
+  wm.setTeamSide("left");
+  Parser parser(&wm);
+  for (int m = 0; m < 1000; ++m) {
+    std::string text = "(time (now " + std::to_string(m) + ".5))(HJ (n hj1) (ax 1))" +
+                       "(HJ (n xj" + std::to_string(m) + ") (ax 2))" +
+                       "(FRP (n foot" + std::to_string(m) + ") (c 0 0 0) (f 0 0 1))" +
+                       "(FRP (n rf) (c 0 0 0) (f 0 0 2))" +
+                       "(See (G1L (pol 5 10 0)) (G2L (pol 5.5 -10 0))";
+    for (int k = 0; k < 100; ++k) {
+      const int id = m * 100 + k - 50;  // some 1 to 11 among them, and -50 .. 0
+      text += std::string(" (P (team ") + (k % 2 ? "Us" : "Them") + ") (id " +
+              std::to_string(id) + ") (" + (k % 3 ? "head" : "lfoot") + " (pol 3 4 5)))";
+    }
+    text += ")";
+    parser.Parse(text);
+    wm.Localize();
+  }
+  for (const auto* rel : {&wm.ourRel, &wm.oppRel}) {
+    EXPECT_LE(rel->size(), 11u);
+    for (const auto& e : *rel) {
+      EXPECT_GE(e.first, 1);
+      EXPECT_LE(e.first, 11);
+    }
+  }
+  EXPECT_FALSE(wm.ourRel.empty());
+  EXPECT_FALSE(wm.oppRel.empty());
+  for (const auto* glo : {&wm.ourGlo, &wm.oppGlo}) {
+    EXPECT_LE(glo->size(), 11u);
+    for (const auto& e : *glo) {
+      EXPECT_GE(e.first, 1);
+      EXPECT_LE(e.first, 11);
+    }
+  }
+  // Only the robot's effector names (Localize itself reads he1 and he2).
+  for (const auto& e : wm.jointAngle) {
+    bool known = false;
+    for (int i = 0; i < 22; ++i) known = known || wm.num2Str(i) == e.first;
+    EXPECT_TRUE(known) << e.first;
+  }
+  EXPECT_EQ(wm.jointAngle["he1"], 1);
+  EXPECT_EQ(wm.footPress.size(), 1u);
+  EXPECT_EQ(wm.footPress.count("rf"), 1u);
 }

@@ -76,6 +76,7 @@ class TeamScripts : public ::testing::Test {
     ::setenv("ORVANE_LOG_DIR", logDir.c_str(), 1);
     ::setenv("ORVANE_PID_FILE", pidFile.c_str(), 1);
     ::setenv("ORVANE_START_DELAY", "0.05", 1);
+    ::setenv("ORVANE_CHECK_DELAY", "0.2", 1);
   }
 
   void TearDown() override {
@@ -226,6 +227,60 @@ TEST_F(TeamScripts, StopWithoutATeamIsHarmless) {
   testsupport::AgentResult r = script("stop-team.sh", {});
   EXPECT_TRUE(r.exitedWith(0)) << r.err;
   EXPECT_NE(r.out.find("no team is running"), std::string::npos) << r.out;
+}
+
+// ---- names the player refuses, players the server refuses ----
+
+TEST_F(TeamScripts, ScriptAndPlayerRefuseTheSameTeamNames) {
+  // Nothing listens on the port: a name the script lets through ends at the
+  // server check (status 1), one it refuses at the options (status 2). The
+  // player refuses a name with status 1 before it connects, and otherwise
+  // ends because the server cannot be reached (status 0).
+  const std::string port = std::to_string(testsupport::unusedLoopbackPort());
+  const std::vector<std::pair<std::string, bool>> names = {
+      {"Orvane3D", true}, {"a-b_c.d", true}, {"x;y'z", true}, {"\xc3\x98rvane", true},
+      {"right", true},    {"two words", false}, {"a(b", false}, {"a)(b", false},
+      {"say\"hi", false}, {"tab\tname", false}, {"line\nbreak", false}, {"", false},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE("'" + n.first + "'");
+    testsupport::AgentResult s = script("start-team.sh", {"--port", port, "--team", n.first});
+    testsupport::AgentResult p = testsupport::runAgent({"--port", port, "--name", n.first});
+    if (n.second) {
+      EXPECT_TRUE(s.exitedWith(1)) << s.err;
+      EXPECT_NE(s.err.find("no simulation server answers"), std::string::npos) << s.err;
+      EXPECT_TRUE(p.exitedWith(0)) << p.err;
+      EXPECT_NE(p.out.find("could not be reached"), std::string::npos) << p.out;
+    } else {
+      EXPECT_TRUE(s.exitedWith(2)) << s.err;
+      EXPECT_TRUE(p.exitedWith(1)) << p.err;
+      EXPECT_NE(p.err.find("cannot be used"), std::string::npos) << p.err;
+    }
+    EXPECT_FALSE(exists(pidFile));
+  }
+}
+
+TEST_F(TeamScripts, ShowsTheLineOfAPlayerTheServerDidNotAccept) {
+  // The server takes player 8 but never assigns it: the player ends after
+  // fifty messages, and the script, checking its players after the start,
+  // shows the player's own line.
+  ::setenv("ORVANE_CHECK_DELAY", "4", 1);
+  e2e::GameServer server;
+  auto start = startScript({"--port", std::to_string(server.port()), "--team", "Crowd",
+                            "--players", "8"});
+  std::string error;
+  ASSERT_TRUE(server.admit(1, testsupport::kDefaultTimeoutMs, error)) << error;
+  server.connection(0).announced = true;  // never assign
+  ASSERT_TRUE(server.play({{"BeforeKickOff", 49}}, error)) << error;
+  EXPECT_FALSE(server.cycle(error)) << "the player answered its fiftieth message";
+  testsupport::AgentResult r = start->wait();
+  EXPECT_TRUE(r.exitedWith(1)) << r.out << r.err;
+  EXPECT_NE(r.err.find("start-team.sh: player 8 (pid "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("player 8 of team Crowd was not accepted: no side and number from the "
+                       "server in its first 50 messages (1 s); the server's log may say why"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("see " + logDir + "/player-8.log"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // decision code asks every cycle.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -461,4 +462,100 @@ TEST(Queries, UniqueeOnOddText) {
   EXPECT_EQ(wm.uniquee(first + "(beam 1 2 3)" + second), "(beam 1 2 3)" + second);
   EXPECT_EQ(wm.uniquee(first + reversed), reversed);
   EXPECT_EQ(wm.uniquee(second + first + second), second);
+}
+
+// ---- values from the message that the robot and the field cannot have ----
+
+TEST(WorldStateBounds, PlayerNumbersOutsideOneToElevenAreIgnored) {
+  WorldModel wm;
+  wm.setServerTime(2);
+  for (int n : {0, -1, 12, 99, 100000, std::numeric_limits<int>::min(),
+                std::numeric_limits<int>::max()}) {
+    wm.setOurPlayerPos(n, polar(1, 2, 3));
+    wm.setOppPlayerPos(n, polar(1, 2, 3));
+    wm.setOurPlayerPartPos(n, "lfoot", polar(1, 2, 3));
+    wm.setOppPlayerPartPos(n, "rlowerarm", polar(1, 2, 3));
+  }
+  EXPECT_TRUE(wm.ourRel.empty());
+  EXPECT_TRUE(wm.oppRel.empty());
+  for (int n : {1, 11}) {
+    wm.setOurPlayerPos(n, polar(1, 2, 3));
+    wm.setOppPlayerPartPos(n, "lfoot", polar(4, 5, 6));
+  }
+  EXPECT_EQ(wm.getNrOfUs(), 2);
+  EXPECT_EQ(wm.getNrOfThem(), 2);
+  EXPECT_EQ(wm.oppRel[11].lfoot.dist, 4);
+}
+
+TEST(WorldStateBounds, OnlyTheRobotsJointsAndFeetAreStored) {
+  WorldModel wm;
+  const std::vector<std::string> perceptors = {
+      "hj1",  "hj2",  "llj1", "rlj1", "llj2", "rlj2", "llj3", "rlj3", "llj4", "rlj4", "llj5",
+      "rlj5", "llj6", "rlj6", "laj1", "raj1", "laj2", "raj2", "laj3", "raj3", "laj4", "raj4"};
+  for (const std::string name :
+       {"", "h", "hj", "hj3", "hx1", "he1", "llj7", "laj5", "lle1", "xlj1", "llj1 ", "hj10",
+        "raj0", "LLJ1", "torso"})
+    wm.setJointAngle(name, 5);
+  EXPECT_TRUE(wm.jointAngle.empty());
+  EXPECT_TRUE(wm.lastJointAngle.empty());
+  for (std::size_t i = 0; i < perceptors.size(); ++i)
+    wm.setJointAngle(perceptors[i], static_cast<double>(i));
+  ASSERT_EQ(wm.jointAngle.size(), 22u);
+  for (int i = 0; i < 22; ++i) EXPECT_EQ(wm.getJointAngle(wm.num2Str(i)), i) << i;
+
+  FootRes r;
+  r.fz = 3;
+  wm.setServerTime(4);
+  for (const std::string foot : {"", "lfoot", "l", "RF", "rf1", "torso"})
+    wm.setFootPress(foot, r);
+  EXPECT_TRUE(wm.footPress.empty());
+  EXPECT_EQ(wm.leftFootTime, 0) << "another foot name used to count as the left foot";
+  wm.setFootPress("lf", r);
+  wm.setFootPress("rf", r);
+  EXPECT_EQ(wm.footPress.size(), 2u);
+  EXPECT_EQ(wm.leftFootTime, 4);
+  EXPECT_EQ(wm.rightFootTime, 4);
+}
+
+TEST(WorldStateBounds, ReadingsNoPlaceOnTheFieldCanGiveAreIgnored) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Polar> absurd = {
+      polar(1e200, 0, 0), polar(inf, 0, 0),     polar(nan, 0, 0), polar(5, nan, 0),
+      polar(5, 0, -inf),  polar(5, 1e300, 0),   polar(5, 0, 400), polar(-1, 0, 0),
+      polar(64.2, 0, 0),  polar(DBL_MAX, 0, 0),
+  };
+  WorldModel wm;
+  wm.setServerTime(1);
+  wm.setFlagPos("G1L", polar(10, 20, -5));
+  wm.setBallPolarPos(polar(2, 90, 0));
+  wm.setOurPlayerPos(4, polar(3, 4, 5));
+  wm.setOppPlayerPartPos(5, "lfoot", polar(6, 7, 8));
+  wm.setServerTime(2);
+  for (const Polar& p : absurd) {
+    wm.setFlagPos("G1L", p);
+    wm.setFlagPos("G2L", p);
+    wm.setBallPolarPos(p);
+    wm.setOurPlayerPos(4, p);
+    wm.setOppPlayerPos(6, p);
+    wm.setOppPlayerPartPos(5, "lfoot", p);
+  }
+  // The earlier readings stay, with their times.
+  EXPECT_EQ(wm.flagPolar.size(), 1u);
+  EXPECT_EQ(wm.flagPolar["G1L"].dist, 10);
+  EXPECT_EQ(wm.flagLastSeen["G1L"], 1);
+  EXPECT_EQ(wm.getBallLastSeen(), 1);
+  expectVec(wm.getBallPolarPos(), 0, 2, 0);
+  EXPECT_EQ(wm.ourRel[4].head.dist, 3);
+  EXPECT_EQ(wm.ourRel[4].lastSeen, 1);
+  EXPECT_EQ(wm.oppRel.count(6), 0u);
+  EXPECT_EQ(wm.oppRel[5].lfoot.dist, 6);
+  // The farthest reading of the field with its 10 m margin still counts; so
+  // do a zero distance and the angles of a whole turn.
+  double now = 2;
+  for (const Polar& p : {polar(64, 180, -90), polar(0, -360, 360), polar(36.06, -179.9, 0)}) {
+    wm.setServerTime(++now);
+    wm.setBallPolarPos(p);
+    EXPECT_EQ(wm.getBallLastSeen(), now) << p.dist;
+  }
 }

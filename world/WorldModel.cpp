@@ -34,6 +34,38 @@ const char* const kJointNames[22] = {
     "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
     "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
 
+// A camera reading that some place on or around the field can give: every
+// number finite, the angles within a turn, and the distance at most the
+// diagonal of the field with a generous 10 m margin beyond every line
+// (50 m x 40 m: 64.03 m; the field's own diagonal is 36.06 m). Anything else
+// (a distance of 1e200, say) would carry an infinite or NaN pose, ball or
+// player position into every later cycle.
+const double kMaxReadingDistance = 64.1;
+
+bool plausible(const Polar& p) {
+  return std::isfinite(p.dist) && std::isfinite(p.theta) &&
+         std::isfinite(p.phi) && p.dist >= 0 && p.dist <= kMaxReadingDistance &&
+         std::fabs(p.theta) <= 360 && std::fabs(p.phi) <= 360;
+}
+
+// The numbers the server gives players: 1 to 11. Any other number from a
+// message would be one more map entry that every cycle walks.
+bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
+
+// The robot's 22 joint perceptors: each effector name with its 'e' read as
+// 'j' (he1 -> hj1, lle3 -> llj3, rae2 -> raj2).
+bool isJointPerceptor(const std::string& name) {
+  for (const char* e : kJointNames) {
+    const std::size_t n = std::strlen(e);
+    if (name.size() != n) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n && same; ++i)
+      same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 WorldModel::WorldModel() {
@@ -68,19 +100,22 @@ void WorldModel::setACC(salt::Vector3f a) {
 }
 
 void WorldModel::setBallPolarPos(Polar p) {
+  if (!plausible(p)) return;
   ballLastSeen = serverTime;
   ballRelPos = PolarToCartecian(p);
 }
 
 void WorldModel::setFlagPos(std::string name, Polar p) {
+  if (!plausible(p)) return;
   flagPolar[name] = p;
   flagLastSeen[name] = serverTime;
 }
 
 void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // Perceptor and effector names differ in one letter: hj1 -> he1,
-  // llj3 -> lle3. A name too short for that letter is kept as it is. The
-  // argument is our own copy, so it is renamed in place.
+  // llj3 -> lle3. Names of joints the robot does not have are not stored.
+  // The argument is our own copy, so it is renamed in place.
+  if (!isJointPerceptor(perceptorName)) return;
   std::string& e = perceptorName;
   if (!e.empty() && e[0] == 'h') {
     if (e.size() > 1) e[1] = 'e';
@@ -93,6 +128,7 @@ void WorldModel::setJointAngle(std::string perceptorName, double angle) {
 }
 
 void WorldModel::setFootPress(std::string foot, FootRes r) {
+  if (foot != "rf" && foot != "lf") return;  // the robot has two feet
   if (foot == "rf")
     rightFootTime = serverTime;
   else
@@ -101,12 +137,14 @@ void WorldModel::setFootPress(std::string foot, FootRes r) {
 }
 
 void WorldModel::setOurPlayerPos(int n, Polar p) {
+  if (!isPlayerNumber(n) || !plausible(p)) return;
   RelPlayerInfo& r = ourRel[n];
   r.head = p;
   r.lastSeen = serverTime;
 }
 
 void WorldModel::setOppPlayerPos(int n, Polar p) {
+  if (!isPlayerNumber(n) || !plausible(p)) return;
   RelPlayerInfo& r = oppRel[n];
   r.head = p;
   r.lastSeen = serverTime;
@@ -131,11 +169,13 @@ bool isTrackedPart(const std::string& part) {
 
 void WorldModel::setOurPlayerPartPos(int n, std::string part, Polar p) {
   if (!isTrackedPart(part)) return;  // no entry for an unknown part
+  if (!isPlayerNumber(n) || !plausible(p)) return;
   *partOf(ourRel[n], part) = p;
 }
 
 void WorldModel::setOppPlayerPartPos(int n, std::string part, Polar p) {
   if (!isTrackedPart(part)) return;
+  if (!isPlayerNumber(n) || !plausible(p)) return;
   *partOf(oppRel[n], part) = p;
 }
 
@@ -319,6 +359,13 @@ void WorldModel::Localize() {
     localizeByPostAndFlag(*lastA, *lastB, pos, yaw, pitch);
   else
     localizeByPosts(*lastA, *lastB, pos, yaw, pitch);
+  // The readings were checked as they came in; a solution that is still not
+  // finite (a degenerate triangle) keeps the previous estimate.
+  if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z) ||
+      !std::isfinite(yaw) || !std::isfinite(pitch)) {
+    localed = false;
+    return;
+  }
 
   // The neck joints turn the camera against the body.
   myAngle = yaw - jointAngle["he1"];

@@ -53,6 +53,10 @@ class WorldModel {
   void setLastMsg(std::string text, double t);
   void setGyro(salt::Vector3f g);
   void setACC(salt::Vector3f a);  // low-pass filtered, NaN read as 0
+  // Camera readings that no place on the field can give (not finite, or
+  // farther than the field with a 10 m margin allows) are ignored, and so are
+  // player numbers outside 1 to 11, joints the robot does not have and feet
+  // other than "lf" and "rf": what came before stays.
   void setBallPolarPos(Polar p);
   void setFlagPos(std::string name, Polar p);
   void setJointAngle(std::string perceptorName, double angle);  // hj1 -> he1
