@@ -481,18 +481,11 @@ def sc_stand(lab, trial, args):
 
 def sc_getup(side):
     def run(lab, trial, args):
-        if trial == 0:
-            lab.players.start(9, args.team)
-            settle(lab, "L", 9, 100)
-        # stand still before each trial so every trial starts alike; a robot
-        # that did not get up last time is put on its feet
+        # a fresh player each trial: one that could not get up would still be
+        # running its stand-up motion
+        fresh_player(lab, 9, args.team)
         x, y = -3.0, 0.0
-        s = lab.mon.wait_for(lambda s: lab.robot(s, "L", 9)[2] > UP_Z, 50)
-        if s is None:
-            place(lab, "L", 9, x, y, 0)
-            s = lab.mon.wait_for(lambda s: lab.robot(s, "L", 9)[2] > UP_Z, 200)
-            if s is None:
-                return {"ok": False, "time": None, "note": "not standing before the trial"}
+        place_standing(lab, 9, x, y, 0)
         lab.mon.wait_frames(25)
         lay(lab, "L", 9, x, y, side)
         # the clock starts when the robot is seen lying
@@ -527,25 +520,44 @@ def sc_getup(side):
     return run
 
 
+def fresh_player(lab, num, team, mode=None):
+    """A new player process: one that fell and could not get up would still
+    be running its stand-up motion when the next trial places it."""
+    lab.players.stop()
+    # before kick-off nothing but beams moves a player: it stands where put
+    lab.mon.send("(playMode BeforeKickOff)")
+    lab.mon.wait_frames(10)
+    lab.players.start(num, team)
+    settle(lab, "L", num, 100)
+    if mode:
+        lab.mon.send("(playMode %s)" % mode)
+
+
+def place_standing(lab, num, x, y, deg):
+    """Put a robot on its feet at a spot and wait until it stands still there."""
+    for _ in range(3):
+        place(lab, "L", num, x, y, deg)
+        lab.mon.wait_frames(40)
+        r = lab.robot(lab.mon.latest, "L", num)
+        if r and r[2] > UP_Z and math.hypot(r[0] - x, r[1] - y) < 0.2:
+            return
+    raise LabError("robot L%d does not stand at (%g, %g) after being placed there" % (num, x, y))
+
+
 def sc_walk(lab, trial, args):
     # The attacker alone is its own closest player and walks to the ball.
-    if trial == 0:
-        lab.players.start(9, args.team)
-        settle(lab, "L", 9, 100)
-        lab.mon.send("(playMode PlayOn)")
+    # every trial starts from a fresh player, whatever the last one left running
+    fresh_player(lab, 9, args.team)
     sx, sy = -8.0, 0.0
     bx, by = sx + 5.2, sy
     tx, ty = bx - 0.2, by
-    place(lab, "L", 9, sx, sy, 0)
-    ball_to(lab, bx + 20, by + 8)  # out of the way while it settles
-    lab.mon.wait_frames(50)
-    place(lab, "L", 9, sx, sy, 0)
-    lab.mon.wait_frames(25)
+    place_standing(lab, 9, sx, sy, 0)
     ball_to(lab, bx, by)
+    lab.mon.send("(playMode PlayOn)")
     t0 = lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
-    best, reached = 1e9, None
+    best, reached, down = 1e9, None, 0
     limit = int(args.seconds / FRAME_DT)
     while lab.mon.frames - t0 < limit:
         s = lab.mon.wait_frames(1)
@@ -554,6 +566,10 @@ def sc_walk(lab, trial, args):
         best = min(best, d)
         if d < 0.3 and reached is None:
             reached = (s.frame - t0) * FRAME_DT
+            break
+        # down for two seconds: the trial has failed, the rest tells nothing
+        down = down + 1 if r[2] < DOWN_Z else 0
+        if down > 50:
             break
     lab.mon.recording = False
     zs = [s.robots[("L", 9)][2] for s in lab.mon.history]
@@ -567,15 +583,11 @@ def sc_walk(lab, trial, args):
 
 def sc_turn(lab, trial, args):
     # Player 10 turns to face the opponent side and otherwise steps in place.
-    if trial == 0:
-        lab.players.start(10, args.team)
-        settle(lab, "L", 10, 100)
-        lab.mon.send("(playMode PlayOn)")
-    place(lab, "L", 10, -3, 0, 180)
+    fresh_player(lab, 10, args.team)
+    place_standing(lab, 10, -3, 0, 180)
     ball_to(lab, 2, 0)
-    # the clock starts once the robot is seen facing its own goal
-    s = lab.mon.wait_for(lambda s: abs(lab.robot(s, "L", 10)[3]) > 150, 50)
-    t0 = s.frame if s else lab.mon.frames
+    lab.mon.send("(playMode PlayOn)")
+    t0 = lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     done = None
@@ -596,15 +608,11 @@ def sc_turn(lab, trial, args):
 
 def sc_sidestep(lab, trial, args):
     # The goalkeeper keeps to its line by side steps, toward the ball's side.
-    if trial == 0:
-        lab.players.start(1, args.team)
-        settle(lab, "L", 1, 100)
-        lab.mon.send("(playMode PlayOn)")
+    fresh_player(lab, 1, args.team)
     y0 = -1.0 if trial % 2 == 0 else 1.0
-    place(lab, "L", 1, -14.5, y0, 0)
+    place_standing(lab, 1, -14.5, y0, 0)
     ball_to(lab, -6, 0)
-    s = lab.mon.wait_for(lambda s: abs(lab.robot(s, "L", 1)[1] - y0) < 0.1, 50)
-    t0 = s.frame if s else lab.mon.frames
+    lab.mon.send("(playMode PlayOn)")
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     lab.mon.wait_frames(int(args.seconds / FRAME_DT))
@@ -620,13 +628,11 @@ def sc_sidestep(lab, trial, args):
 
 
 def sc_kick(lab, trial, args):
-    if trial == 0:
-        lab.players.start(9, args.team)
-        settle(lab, "L", 9, 100)
-        lab.mon.send("(playMode PlayOn)")
-    place(lab, "L", 9, 5, 0, 0)
+    # The attacker with the ball in front of it, facing the opponent goal.
+    fresh_player(lab, 9, args.team)
+    place_standing(lab, 9, 5, 0, 0)
     ball_to(lab, 5.4, 0)
-    lab.mon.wait_frames(3)
+    lab.mon.send("(playMode PlayOn)")
     t0 = lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
