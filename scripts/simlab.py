@@ -533,15 +533,16 @@ def fresh_player(lab, num, team, mode=None):
         lab.mon.send("(playMode %s)" % mode)
 
 
-def place_standing(lab, num, x, y, deg):
-    """Put a robot on its feet at a spot and wait until it stands still there."""
+def place_standing(lab, num, x, y, deg, settle=40):
+    """Put a robot on its feet at a spot and wait until it stands there."""
     for _ in range(3):
         place(lab, "L", num, x, y, deg)
-        lab.mon.wait_frames(40)
+        lab.mon.wait_frames(settle)
         r = lab.robot(lab.mon.latest, "L", num)
         if r and r[2] > UP_Z and math.hypot(r[0] - x, r[1] - y) < 0.2:
             return
-    raise LabError("robot L%d does not stand at (%g, %g) after being placed there" % (num, x, y))
+    raise LabError("robot L%d does not stand at (%g, %g) after being placed there (torso at %s)"
+                   % (num, x, y, None if r is None else "%.2f %.2f %.2f" % r[:3]))
 
 
 def sc_walk(lab, trial, args):
@@ -552,8 +553,9 @@ def sc_walk(lab, trial, args):
     bx, by = sx + 5.2, sy
     tx, ty = bx - 0.2, by
     place_standing(lab, 9, sx, sy, 0)
-    ball_to(lab, bx, by)
+    # before kick-off the referee keeps the ball on the centre spot
     lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, bx, by)
     t0 = lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
@@ -585,8 +587,8 @@ def sc_turn(lab, trial, args):
     # Player 10 turns to face the opponent side and otherwise steps in place.
     fresh_player(lab, 10, args.team)
     place_standing(lab, 10, -3, 0, 180)
-    ball_to(lab, 2, 0)
     lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, 2, 0)
     t0 = lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
@@ -610,9 +612,11 @@ def sc_sidestep(lab, trial, args):
     # The goalkeeper keeps to its line by side steps, toward the ball's side.
     fresh_player(lab, 1, args.team)
     y0 = -1.0 if trial % 2 == 0 else 1.0
-    place_standing(lab, 1, -14.5, y0, 0)
-    ball_to(lab, -6, 0)
+    # the goalkeeper keeps to its line even before kick-off: no time to settle
+    place_standing(lab, 1, -14.5, y0, 0, settle=8)
     lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, -6, 0)
+    y0 = lab.robot(lab.mon.latest, "L", 1)[1]
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     lab.mon.wait_frames(int(args.seconds / FRAME_DT))
@@ -630,14 +634,16 @@ def sc_sidestep(lab, trial, args):
 def sc_kick(lab, trial, args):
     # The attacker with the ball in front of it, facing the opponent goal.
     fresh_player(lab, 9, args.team)
-    place_standing(lab, 9, 5, 0, 0)
-    ball_to(lab, 5.4, 0)
+    # in the own half: before kick-off the referee keeps robots out of the other
+    place_standing(lab, 9, -5, 0, 0)
     lab.mon.send("(playMode PlayOn)")
-    t0 = lab.mon.frames
+    ball_to(lab, -4.6, 0)
+    s = lab.mon.wait_for(lambda s: s.ball and math.hypot(s.ball[0] + 4.6, s.ball[1]) < 0.05, 25)
+    t0 = s.frame if s else lab.mon.frames
     lab.mon.history, lab.mon.film = [], []
     lab.mon.recording = True
     limit = int(args.seconds / FRAME_DT)
-    start = (5.4, 0.0)
+    start = (-4.6, 0.0)
     far, direction = 0.0, None
     while lab.mon.frames - t0 < limit:
         s = lab.mon.wait_frames(1)
@@ -776,17 +782,21 @@ def body_points(scene, torso):
     return pts
 
 
-def filmstrip(path, frames, cols=10, scale=220, cell=160):
-    """frames: body_points dicts; the view is across the robot's heading at the start."""
+def filmstrip(path, frames, view="side", cols=10, scale=220, cell=160):
+    """frames: body_points dicts; seen from the robot's side (falls forward and
+    back) or from its front (falls to a side)."""
     if not frames:
         return
+    # the body's long axis when it lies, its heading when it stands
     a = frames[0]
     dx, dy = a["head"][0] - a["lfoot"][0], a["head"][1] - a["lfoot"][1]
-    if math.hypot(dx, dy) < 0.1:  # standing: look from its side
-        dx, dy = a["lelb"][0] - a["relb"][0], a["lelb"][1] - a["relb"][1]
-        dx, dy = dy, -dx
+    if math.hypot(dx, dy) < 0.1:
+        ex, ey = a["lelb"][0] - a["relb"][0], a["lelb"][1] - a["relb"][1]
+        dx, dy = -ey, ex
     n = math.hypot(dx, dy) or 1.0
     ax = (dx / n, dy / n)
+    if view == "front":
+        ax = (-ax[1], ax[0])
     rows = (len(frames) + cols - 1) // cols
     cv = _Canvas(cols * cell, rows * cell)
     for i, f in enumerate(frames):
@@ -884,6 +894,13 @@ def main():
                          "PCT %% of its trials (for CI)")
     ap.add_argument("--film", help="one-robot scenarios: side-view filmstrip PNG of each trial "
                     "(FILE, or FILE-N.png for trial N when there are several)")
+    ap.add_argument("--film-view", choices=("side", "front"), default="side",
+                    help="film: look at the robot from its side (default) or its front")
+    ap.add_argument("--film-from", type=float, default=0.0, metavar="S",
+                    help="film: start S seconds into the trial")
+    ap.add_argument("--film-to", type=float, metavar="S", help="film: end S seconds into the trial")
+    ap.add_argument("--film-step", type=int, default=2, metavar="N",
+                    help="film: one panel every N monitor frames (0.04 s each; default 2)")
     ap.add_argument("--trace", action="store_true", help="getup: print the torso's pose over time")
     ap.add_argument("--svg", help="team and walk: write a top view of the tracks to this file")
     ap.add_argument("--agent", default=os.path.join(ROOT, "build", "agent"))
@@ -925,7 +942,9 @@ def main():
                         path = args.film
                         if trials > 1:
                             path = re.sub(r"(\.png)?$", "-%d.png" % (k + 1), args.film, count=1)
-                        filmstrip(path, lab.mon.film[::2])
+                        a = int(args.film_from / FRAME_DT)
+                        b = int(args.film_to / FRAME_DT) if args.film_to else None
+                        filmstrip(path, lab.mon.film[a:b:args.film_step], args.film_view)
                     if args.svg and ("tracks" in r or "track" in r):
                         tracks = r.get("tracks") or {"L9": r["track"]}
                         svg(args.svg, tracks, r.get("ball_track", []),
