@@ -331,12 +331,16 @@ class Server:
                            "install.sh, or set SIMLAB_SERVER to its folder)" % folder)
         pidfile = os.path.join(folder, "server.pid")
         if os.path.exists(pidfile):
+            # a pid file left behind, or one whose number another process has
+            # since taken, does not count: only the server binary itself
             try:
-                os.kill(int(open(pidfile).read().strip()), 0)
-                raise LabError("a server from %s is already running (pid file %s); "
-                               "stop it first" % (folder, pidfile))
-            except (ValueError, ProcessLookupError):
-                pass
+                pid = int(open(pidfile).read().strip())
+                exe = os.path.realpath("/proc/%d/exe" % pid)
+            except (ValueError, OSError):
+                exe = ""
+            if exe and os.path.dirname(os.path.dirname(exe)) == os.path.realpath(folder):
+                raise LabError("a server from %s is already running (pid %d); stop it first"
+                               % (folder, pid))
         self.agent_port = free_port()
         self.monitor_port = free_port()
         self.env = dict(os.environ, SIMSRV_AGENT_PORT=str(self.agent_port),

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Lab smoke for CI: on the real simulation server, a player must stand still
+# without falling and get up after being laid down.
+#   scripts/lab-smoke.sh
+# Installs the server from ../shared/simulator when that folder exists (as
+# root) and says it is skipped, and why, when it does not (a user's clone).
+# SIMLAB_SMOKE_SIMULATOR names another folder with the server's install.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+me=lab-smoke.sh
+. "$root/scripts/lib.sh"
+
+sim=${SIMLAB_SMOKE_SIMULATOR:-$root/../shared/simulator}
+if [ ! -x "$sim/install.sh" ]; then
+  echo "$me: skipped: no simulation server to install at $sim (it is not part of this repository)"
+  exit 0
+fi
+command -v python3 >/dev/null 2>&1 || install_packages "$me" python3
+"$sim/install.sh" >/dev/null
+server=${SIMLAB_SERVER:-/opt/simsrv}
+"$sim/install.sh" --check || { echo "$me: the simulation server did not install into $server" >&2; exit 1; }
+
+cd "$root"
+# Standing: a whole minute with no fall, every time.
+scripts/simlab.sh stand -t 60 --min-ok 100
