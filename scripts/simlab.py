@@ -352,7 +352,9 @@ class Server:
         r = subprocess.run([self.start], env=self.env, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True)
         if r.returncode != 0:
-            raise LabError("the server did not start: " + r.stdout.strip().splitlines()[-1])
+            said = r.stdout.strip().splitlines()
+            raise LabError("the server did not start: " +
+                           (said[-1] if said else "%s exited with status %d" % (self.start, r.returncode)))
         self.running = True
 
     def stop(self):

@@ -19,6 +19,8 @@ done
 mapfile -t missing < <(missing_build_tools)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+# the simulator lab's tests
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
 install_packages test.sh "${missing[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
