@@ -328,7 +328,9 @@ std::string Skill::StandUpBack(bool& done) {
   bool neutralDone = false;
   std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
   if (!neutralDone) return out;
-  if (tmp > 1.8) {
+  // The stand-up table runs to its own last keyframe: getting up from the
+  // back takes the robot longer than a fixed 1.8 s.
+  if (tmp > lastEnd(standupB, (int)standupB[1][0])) {
     tt = 0;
     tmp = 0;
     done = true;

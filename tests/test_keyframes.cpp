@@ -242,7 +242,20 @@ TEST_F(Keyframes, MotionsResetTheirTimeOnceDone) {
   }
 }
 
-TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBForOnePointEightSeconds) {
+TEST_F(Keyframes, StandUpBackIsNotCutShortOfALongTable) {
+  // A 3 s stand-up: still commanding its joint after 2.8 s of it.
+  fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
+  fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+  std::vector<std::string> outs;
+  bool done = false;
+  for (int i = 0; i < 400 && !done; ++i) outs.push_back(skill.StandUpBack(done));
+  ASSERT_TRUE(done);
+  ASSERT_EQ(outs.size(), 2u + 150u + 1u);
+  EXPECT_EQ(outs[2 + 140].rfind("(rle3 ", 0), 0u);
+  EXPECT_EQ(outs.back(), skill.fix());
+}
+
+TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBToItsEnd) {
   // Neutral phase: lae1 over (-0.02, 0.04]; stand-up phase (player A):
   // rle3 (7 + 1) over [0, 1.0).
   fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
@@ -253,13 +266,14 @@ TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBForOnePointEightSeconds) {
   ASSERT_TRUE(done);
   // Neutral phase at its times 0 and 0.02; the call at 0.04 passes its end
   // and already plays the stand-up from time 0, which runs while its time
-  // is at most 1.8 (90 calls), and one more call stops everything.
-  ASSERT_EQ(outs.size(), 2u + 90u + 1u);
+  // is at most the table's last end, 1.0 (50 calls of 0.02 in floating
+  // point), and one more call stops everything.
+  ASSERT_EQ(outs.size(), 2u + 50u + 1u);
   EXPECT_EQ(outs[0].rfind("(lae1 ", 0), 0u);
   EXPECT_EQ(outs[1].rfind("(lae1 ", 0), 0u);
   EXPECT_EQ(outs[2].rfind("(rle3 ", 0), 0u);
   EXPECT_EQ(outs[40].rfind("(rle3 ", 0), 0u);
-  EXPECT_EQ(outs[60], skill.fix());  // standupB over: player A holds
+  EXPECT_EQ(outs[51], skill.fix());  // standupB over: player A holds
   EXPECT_EQ(outs.back(), skill.fix());
   // done only on the final call; the next use starts over.
   EXPECT_EQ(skill.StandUpBack(done).rfind("(lae1 ", 0), 0u);

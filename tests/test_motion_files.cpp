@@ -172,8 +172,9 @@ TEST(MotionFiles, TimesFitTheirPlayers) {
   // The front stand-up's first start is not read from its file: it must be 0.
   bool ok = false;
   EXPECT_EQ(numbers("ACT/standupF.txt", ok)[3], 0);
-  // The back stand-up is played for 1.8 s after the neutral pose.
-  EXPECT_LE(skill.standupB[1][(int)skill.standupB[1][0] - 1], 1.8);
+  // The back stand-up is played to its last keyframe; a robot lying for
+  // 15 s is taken off the field, so one attempt must end well before.
+  EXPECT_LE(skill.standupB[1][(int)skill.standupB[1][0] - 1], 5.0);
   // The dive gives control back within 2 s (completion one cycle after the end).
   EXPECT_LT(skill.diveL[1][(int)skill.diveL[1][0] - 1] + 0.02, 2.0);
 }
@@ -316,7 +317,7 @@ TEST(MotionFiles, PlayedMotionsReachTheirLastKeyframe) {
     ++cycles;
   }
   ASSERT_TRUE(done);
-  EXPECT_LT(cycles, 200);
+  EXPECT_LT(cycles, 300);
   for (const auto& [j, v] : finalPose(skill.standupB, 1))
     EXPECT_NEAR(wm.getJointAngle(wm.num2Str(j)), v, 1.0) << "standupB " << wm.num2Str(j);
 }
