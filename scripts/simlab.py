@@ -281,17 +281,22 @@ class Monitor:
             self.cond.notify_all()
 
     def wait_frames(self, n, timeout=120):
-        """Wait for n more frames (n * 0.04 s of simulated time)."""
+        """Wait for n more frames (n * 0.04 s of simulated time); a stall is
+        timeout seconds without any new frame, however long the wait."""
         with self.cond:
             target = self.frames + n
+            seen = self.frames
             end = time.time() + timeout
             while self.frames < target:
                 if self.closed:
                     raise LabError("the server closed the monitor connection")
+                if self.frames != seen:
+                    seen = self.frames
+                    end = time.time() + timeout
                 left = end - time.time()
                 if left <= 0:
                     raise LabError("the simulation stalled (no monitor frames for %d s)" % timeout)
-                self.cond.wait(left)
+                self.cond.wait(min(left, 1.0))
             return self.latest
 
     def wait_for(self, pred, max_frames, timeout=120):

@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -96,6 +97,43 @@ class SceneReading(unittest.TestCase):
         self.mon.recording = False
         self.mon._frame(update_frame(0, 0))
         self.assertEqual([s.frame for s in self.mon.history], [2, 3])
+
+
+class Waiting(unittest.TestCase):
+    """A long wait is not a stall as long as frames keep coming."""
+
+    def make(self):
+        mon = simlab.Monitor.__new__(simlab.Monitor)
+        mon.scene = simlab.Scene()
+        mon.modes, mon.frames, mon.game_time = [], 0, 0.0
+        mon.mode, mon.score, mon.latest = "?", (0, 0), None
+        mon.history, mon.recording = [], False
+        mon.film_robot, mon.film = None, []
+        mon.cond = threading.Condition()
+        mon.closed = False
+        mon._frame(full_frame([(-3, 1, 0.35, 0, 9, "Left")], (0, 0, 0.042)))
+        return mon
+
+    def test_frames_that_keep_coming_outlast_the_timeout(self):
+        mon = self.make()
+
+        def feed():
+            for _ in range(12):
+                time.sleep(0.05)
+                mon._frame(update_frame(0, 0))
+        t = threading.Thread(target=feed)
+        t.start()
+        snap = mon.wait_frames(12, timeout=0.3)  # 0.6 s in all, 0.05 s apart
+        t.join()
+        self.assertEqual(snap.frame, 13)
+
+    def test_no_frames_is_a_stall(self):
+        mon = self.make()
+        start = time.time()
+        with self.assertRaises(simlab.LabError) as e:
+            mon.wait_frames(1, timeout=0.2)
+        self.assertIn("stalled", str(e.exception))
+        self.assertLess(time.time() - start, 5)
 
 
 class Falls(unittest.TestCase):
