@@ -45,7 +45,7 @@ class Skill {
   std::string DP(SideT side, bool& done, double& time);      // hfr / hfl
   std::string sefr(bool& done, double& time, bool eh);       // zero-eh / zero
   std::string standUp(SideT side, bool& done, double& time); // front / back
-  // Zero (player B), then standupB (player A) for 1.8 s; keeps its own times
+  // Zero (player B), then standupB (player A) to its last keyframe; keeps its own times
   // and sets done only on its last call, which stops every joint.
   std::string StandUpBack(bool& done);
   // The goalkeeper's dive toward side (left as written in ACT/dive.txt,
