@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lab smoke for CI: on the real simulation server, a player must stand still
-# without falling and get up after being laid on its front.
+# without falling and get up after being laid on its back and on its front.
 #   scripts/lab-smoke.sh
 # Installs the server from ../shared/simulator when that folder exists (as
 # root) and says it is skipped, and why, when it does not (a user's clone).
@@ -23,6 +23,7 @@ server=${SIMLAB_SERVER:-/opt/simsrv}
 cd "$root"
 # Standing: a whole minute with no fall, every time.
 scripts/simlab.sh stand -t 60 --min-ok 100
-# From the front: up within 6 s in at least 4 of 5 trials (60 of 60 when
-# measured; the margin keeps a sound build from failing by chance).
-scripts/simlab.sh getup-front -n 5 --min-ok 80
+# From the back and the front: up within 6 s in at least 4 of 5 trials each
+# (40 of 40 and 60 of 60 when measured; the margin keeps a sound build from
+# failing by chance).
+scripts/simlab.sh getup-back getup-front -n 5 --min-ok 80
