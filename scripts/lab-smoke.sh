@@ -11,14 +11,15 @@ me=lab-smoke.sh
 . "$root/scripts/lib.sh"
 
 sim=${SIMLAB_SMOKE_SIMULATOR:-$root/../shared/simulator}
-if [ ! -x "$sim/install.sh" ]; then
+if [ ! -f "$sim/install.sh" ]; then
   echo "$me: skipped: no simulation server to install at $sim (it is not part of this repository)"
   exit 0
 fi
 command -v python3 >/dev/null 2>&1 || install_packages "$me" python3
-"$sim/install.sh" >/dev/null
+# run through bash: a read-only copy of the folder may have lost its modes
+bash "$sim/install.sh" >/dev/null
 server=${SIMLAB_SERVER:-/opt/simsrv}
-"$sim/install.sh" --check || { echo "$me: the simulation server did not install into $server" >&2; exit 1; }
+bash "$sim/install.sh" --check || { echo "$me: the simulation server did not install into $server" >&2; exit 1; }
 
 cd "$root"
 # Standing: a whole minute with no fall, every time.
