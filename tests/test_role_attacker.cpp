@@ -237,35 +237,44 @@ TEST(AttackerRole, AnnouncedPlayerChasesThenKicksWithTheBallsSide) {
   }
 }
 
-// A fall during play: the fall cycle returns nothing, the recovery plays from
-// the next cycle, and the body resumes, walking from standing, once it is
-// done.
-std::vector<std::string> fallScenario(bool viaRole) {
+// The robot goes down at cycle `down` of play and is upright again
+// `downFor` cycles later; what the role sends against what the body layer
+// sends by hand: nothing before its settle second, stepping in place, the
+// down cycle returns nothing, the recovery plays from the next cycle, and
+// the body resumes, walking from standing, once it is done.
+struct DownCase {
+  double start;                  // server time of the first cycle
+  int cycles;                    // cycles played in all
+  int downFor;                   // cycles the robot reads as down
+  void (Pitch::*pose)();         // how it reads while down
+  Command cmd;                   // the recovery the role must start
+  SideT side;
+};
+
+std::vector<std::string> downScenario(const DownCase& c, bool viaRole) {
   Pitch p(10);
   p.me(-13, 3, 0);
   p.ball(-10, 3);
   Decide d(&p.wm);
   std::vector<std::string> out;
   double t = 0;
-  const int total = 70 + 1 + 200;
-  for (int k = 0; k < total; ++k) {
-    p.at(40 + k * kCycle, PM_PLAY_ON);
-    if (k == 70)
-      p.fallLeft();
+  const int down = 70;
+  for (int k = 0; k < c.cycles; ++k) {
+    p.at(c.start + k * kCycle, PM_PLAY_ON);
+    if (k >= down && k < down + c.downFor)
+      (p.*c.pose)();
     else
       p.upright();
     if (viaRole) {
       out.push_back(d.Attack());
-      continue;
-    }
-    if (k < 50) {
+    } else if (k < 50) {
       out.push_back("");
-    } else if (k < 70) {
+    } else if (k < down) {
       out.push_back(d.skill->finalAction("darja", t, 1.2));
-    } else if (k == 70) {
+    } else if (k == down) {
       out.push_back("");
       t = 0;
-      d.act->setCurrentAct(CMD_GET_UP_SIDE, SIDE_LEFT, 0, 0);
+      d.act->setCurrentAct(c.cmd, c.side, 0, 0);
     } else if (!d.act->isDone()) {
       out.push_back(d.act->doCurrentAct());
     } else {
@@ -273,6 +282,12 @@ std::vector<std::string> fallScenario(bool viaRole) {
     }
   }
   return out;
+}
+
+// A fall during play: one jolt to the left.
+std::vector<std::string> fallScenario(bool viaRole) {
+  return downScenario({40, 70 + 1 + 200, 1, &Pitch::fallLeft, CMD_GET_UP_SIDE, SIDE_LEFT},
+                      viaRole);
 }
 
 TEST(AttackerRole, FallStartsRecoveryNextCycleAndBodyResumesAfterIt) {
@@ -515,41 +530,12 @@ TEST(AttackerRole, RightSideKickOffKickerOutOfReachWalksToTheBallThenKicks) {
 }
 
 // A robot that went down slowly lies still with gravity along its back and
-// no jolt: the role starts the stand-up from the back on the next cycle and
-// steps in place again once it has completed.
+// no jolt, for a while after the recovery started (only the action runs
+// then, and nothing asks again): the role starts the stand-up from the back
+// on the next cycle and steps in place again once it has completed.
 std::vector<std::string> lyingScenario(bool viaRole) {
-  Pitch p(10);
-  p.me(-13, 3, 0);
-  p.ball(-10, 3);
-  Decide d(&p.wm);
-  std::vector<std::string> out;
-  double t = 0;
-  const int down = 70;
-  for (int k = 0; k < down + 250; ++k) {
-    p.at(50 + k * kCycle, PM_PLAY_ON);
-    // Still lying for a while after the recovery started: only the action
-    // runs then, and nothing asks again.
-    if (k >= down && k < down + 20)
-      p.lieOnBack();
-    else
-      p.upright();
-    if (viaRole) {
-      out.push_back(d.Attack());
-    } else if (k < 50) {
-      out.push_back("");
-    } else if (k < down) {
-      out.push_back(d.skill->finalAction("darja", t, 1.2));
-    } else if (k == down) {
-      out.push_back("");
-      t = 0;
-      d.act->setCurrentAct(CMD_STAND_UP_BACK, SIDE_BACK, 0, 0);
-    } else if (!d.act->isDone()) {
-      out.push_back(d.act->doCurrentAct());
-    } else {
-      out.push_back(d.skill->finalAction("darja", t, 1.2));
-    }
-  }
-  return out;
+  return downScenario({50, 70 + 250, 20, &Pitch::lieOnBack, CMD_STAND_UP_BACK, SIDE_BACK},
+                      viaRole);
 }
 
 TEST(AttackerRole, LyingStillWithoutAJoltStandsUpAndPlaysOn) {
