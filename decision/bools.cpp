@@ -148,8 +148,7 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   const VecPosition ball = flat(ballPosCache);
   // The body heading is the camera yaw less the neck angle, which can lie
   // far outside -180..180; compare it normalized.
-  const double myAngle = VecPosition::normalizeAngle(WM->getMyAngle());
-  const double ahead = myAngle;
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
 
   // The ball must lie 14 to 23 cm straight in front of the robot.
   const VecPosition A = VecPosition::givePosition(me, ahead, 0.14);
@@ -157,7 +156,7 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   const bool inCone = isInCone(45, A, B, ball);
 
   const double d = me.getDistanceTo(ball);
-  bool ready = std::fabs(myAngle) < 70 && d > 0.16 && d < 0.2 &&
+  bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 &&
                std::fabs(WM->getMyAngleToBall()) < 20 && inCone && ball.x < 13;
 
   if (ready) {
