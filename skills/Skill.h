@@ -133,7 +133,6 @@ class Skill {
   struct KickState {
     double t = 0;       // kick clock, advanced once the neutral pose is done
     int id = 0;         // calls that reached the kicking branch
-    bool ne = true;     // near variant: the ball was very close early on
     bool sw = true;     // turning toward the target is still allowed
     bool did = false;   // the neutral pose has finished
     double tt = 0;      // running time of the neutral pose

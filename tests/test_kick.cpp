@@ -206,126 +206,110 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
   }
 }
 
-// The timed phases, for both legs and both variants. Speeds before the 0.87
-// scale; joints named "K*" belong to the kicking leg and "S*" to the
-// supporting one, so one table serves both legs. "R" marks a value that is
-// mirrored (roll joints 2 and 6), "RET" the return to the stance solution.
+// The timed phases, for both legs. Speeds before the 0.87 scale; joints
+// named "K*" belong to the kicking leg and "S*" to the supporting one, so one
+// table serves both legs; roll joints (2 and 6) are mirrored for the left.
 struct PhaseCase {
-  bool near;
   int n;  // kicking call: the clock reads 0.02 n
-  std::map<std::string, double> cmds;  // empty: nothing commanded
-  std::map<std::string, double> onlyR;  // replaces cmds for shootR
-  std::map<std::string, double> onlyL;  // replaces cmds for shootL
+  std::map<std::string, double> cmds;   // empty: nothing commanded
+  std::map<std::string, double> onlyL;  // replaces cmds for shootL when set
+  enum Kind { plain, stance, settle } kind = plain;
 };
 
 TEST_F(KickTest, PhaseTableForBothLegs) {
   const std::map<std::string, double> lean = {{"K6", 1}, {"S6", 1}, {"K2", -1}, {"S2", -1}};
-  const std::map<std::string, double> farWind = {{"K2", 0.3}, {"K6", -0.3}, {"K4", -1.7},
-                                                 {"K5", 0},   {"S3", 1.2},  {"K3", -1.2}};
-  const std::map<std::string, double> nearWind = {{"K2", 0.2},   {"K6", -0.2}, {"K4", -3.04},
-                                                   {"K5", -2.65}, {"S3", 0.8},  {"K3", -0.8}};
-  const std::map<std::string, double> farStrike = {{"K3", 8}, {"K5", -8}, {"S3", -8}, {"K4", 8}};
-  const std::map<std::string, double> nearStrike = {{"K3", 8}, {"K5", 8}, {"S3", -8}, {"K4", 8}};
-  const std::map<std::string, double> ret = {{"K3", 0}, {"K4", 0}, {"K5", 0}};  // filled below
+  const std::map<std::string, double> lift = {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}};
+  const std::map<std::string, double> liftL = {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}};
+  const std::map<std::string, double> wind = {{"K2", 0.3}, {"K6", -0.3}, {"K4", -3.5},
+                                              {"S3", 0.75}, {"K3", -1},  {"S5", -0.3}};
+  const std::map<std::string, double> setAnkle = {{"K5", 0.6}};
+  const std::map<std::string, double> strike = {{"K3", 8}, {"K5", -3}, {"S3", -2}};
+  const std::map<std::string, double> follow = {{"K4", 7}, {"K5", -3}, {"S5", 0.8}};
   const std::map<std::string, double> none;
   const std::vector<PhaseCase> cases = {
-      {true, 1, lean, {}, {}},
-      {false, 14, lean, {}, {}},
-      {true, 16, {}, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},
-       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
-      {false, 21, {}, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},
-       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
-      {true, 23, ret, {}, {}},
-      {false, 44, ret, {}, {}},
-      {false, 46, farWind, {}, {}},
-      {false, 54, farWind, {}, {}},
-      {false, 57, none, {}, {}},
-      {false, 62, {}, {{"K5", 0.6}}, {{"K5", 0.8}}},
-      {false, 67, none, {}, {}},
-      {false, 72, farStrike, {}, {}},
-      {false, 78, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
-      {false, 84, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
-      {true, 46, nearWind, {}, {}},
-      {true, 69, nearWind, {}, {}},
-      {true, 72, none, {}, {}},                  // gap after the near wind-up
-      {true, 78, {}, none, nearStrike},          // shootL strikes earlier
-      {true, 79, {}, none, nearStrike},
-      {true, 82, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
-      {true, 84, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
-      // 1.7 < t < 1.72: shootR's near strike and follow-through windows
-      // overlap and the strike wins; shootL is following through.
-      {true, 85, {}, nearStrike, {{"K5", -5}, {"K3", -5}, {"K4", 8}}},
-      {true, 87, {}, {{"K5", -5.5}, {"K3", -5}, {"K4", 8}}, {}},  // shootL has ended
-      {false, 85, none, {}, {}},  // far follow-through is over
+      {1, lean, {}},       {14, lean, {}},
+      {16, lift, liftL},   {21, lift, liftL},
+      {23, none, {}, PhaseCase::stance}, {44, none, {}, PhaseCase::stance},
+      {46, wind, {}},      {52, wind, {}},
+      {54, none, {}},  // pause before the ankle is set
+      {58, setAnkle, {}},  {62, setAnkle, {}},
+      {64, none, {}},  {69, none, {}},  // pause before the strike
+      {72, strike, {}},    {75, strike, {}},
+      {77, follow, {}},    {80, follow, {}},
+      {82, none, {}, PhaseCase::settle}, {100, none, {}, PhaseCase::settle},
   };
 
+  // The kick clock runs until it passes 2.02 s.
+  double clock = 0;
+  int last = 0;
+  while (clock <= 2.02) {
+    clock += 0.02;
+    ++last;
+  }
+
   for (bool right : {true, false}) {
+    SCOPED_TRACE(right ? "shootR" : "shootL");
     const std::string k = right ? "r" : "l", s = right ? "l" : "r";
     const double mirror = right ? 1 : -1;
-    // Both legs return to the solution for the foot that stands 2 mm ahead.
-    double rh, rk, ra, lh, lk, la;
+    // The kicking leg returns to the solution for the foot that stands 2 mm
+    // ahead; the settle brings both legs to the solution under the hip.
+    double rh, rk, ra, lh, lk, la, h0, k0, a0, h1, k1, a1;
     ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
-    for (bool near : {true, false}) {
-      SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + (near ? " near" : " far"));
-      Skill kicker(&wm, "/nonexistent-motion-dir/");
-      zeroTable(kicker);
-      const double cur[3] = {10, -20, 5};
-      for (int j = 0; j < 3; ++j) {
-        wm.jointAngle[k + "le" + std::to_string(3 + j)] = cur[j];
-        wm.jointAngle[s + "le" + std::to_string(3 + j)] = -cur[j];
-      }
-      ballAt(near ? 0.1 : 0.2);
-      done = false;
-      std::map<int, std::string> steps;
-      for (int i = 0; i < 200 && !done; ++i) {
-        Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
-        bool ik;
-        std::string out = right ? kicker.shootR(ik, done, time) : kicker.shootL(ik, done, time);
-        if (!done && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
-        if (!done && st.t > 0) {
-          EXPECT_EQ(st.ne, near);
-        }
-        EXPECT_EQ(out.find("-0)"), std::string::npos) << out;
-      }
-      ASSERT_TRUE(done);
-      EXPECT_EQ(steps.rbegin()->first, right ? 88 : 85) << "last kicking call";
+    ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0, 0), h0, k0, a0, h1, k1, a1));
+    Skill kicker(&wm, "/nonexistent-motion-dir/");
+    zeroTable(kicker);
+    const double cur[5] = {4, 10, -20, 5, -3};  // joints 2 to 6
+    for (int j = 0; j < 5; ++j) {
+      wm.jointAngle[k + "le" + std::to_string(2 + j)] = cur[j];
+      wm.jointAngle[s + "le" + std::to_string(2 + j)] = -cur[j];
+    }
+    ballAt(0.2);
+    done = false;
+    std::map<int, std::string> steps;
+    for (int i = 0; i < 200 && !done; ++i) {
+      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+      bool ik;
+      std::string out = right ? kicker.shootR(ik, done, time) : kicker.shootL(ik, done, time);
+      if (!done && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
+      EXPECT_EQ(out.find("-0)"), std::string::npos) << out;
+    }
+    ASSERT_TRUE(done);
+    EXPECT_EQ(steps.rbegin()->first, last) << "last kicking call";
 
-      for (const PhaseCase& c : cases) {
-        if (c.near != near) continue;
-        SCOPED_TRACE("n = " + std::to_string(c.n));
-        if (steps.count(c.n) == 0) {
-          EXPECT_TRUE(!right && c.n > 85) << "missing kicking call";
-          continue;
+    for (const PhaseCase& c : cases) {
+      SCOPED_TRACE("n = " + std::to_string(c.n));
+      ASSERT_EQ(steps.count(c.n), 1u) << "missing kicking call";
+      const std::map<std::string, double>& want = !right && !c.onlyL.empty() ? c.onlyL : c.cmds;
+      std::map<std::string, double> expected;
+      for (auto& w : want) {
+        std::string joint = (w.first[0] == 'K' ? k : s) + "le" + w.first.substr(1);
+        double v = w.second;
+        if (w.first[1] == '2' || w.first[1] == '6') v *= mirror;
+        expected[joint] = v;
+      }
+      if (c.kind == PhaseCase::stance) {
+        const double target[3] = {rh, rk, ra};
+        for (int j = 0; j < 3; ++j)
+          expected[k + "le" + std::to_string(3 + j)] = 0.2 * (target[j] - cur[j + 1]);
+      }
+      if (c.kind == PhaseCase::settle) {
+        const double target[5] = {0, h0, k0, a0, 0};
+        for (int j = 0; j < 5; ++j) {
+          expected[k + "le" + std::to_string(2 + j)] = 0.25 * (target[j] - cur[j]);
+          expected[s + "le" + std::to_string(2 + j)] = 0.25 * (target[j] + cur[j]);
         }
-        std::map<std::string, double> want = c.cmds;
-        if (right && !c.onlyR.empty()) want = c.onlyR;
-        if (!right && !c.onlyL.empty()) want = c.onlyL;
-        if (right && c.onlyR.empty() && c.cmds.empty()) want = none;
-        if (!right && c.onlyL.empty() && c.cmds.empty()) want = none;
-        std::map<std::string, double> expected;
-        for (auto& w : want) {
-          std::string joint = (w.first[0] == 'K' ? k : s) + "le" + w.first.substr(1);
-          double v = w.second;
-          if (w.first[1] == '2' || w.first[1] == '6') v *= mirror;
-          expected[joint] = v;
-        }
-        if (want == ret) {
-          const double target[3] = {rh, rk, ra};
-          for (int j = 0; j < 3; ++j)
-            expected[k + "le" + std::to_string(3 + j)] = 0.2 * (target[j] - cur[j]);
-        }
-        auto got = byJoint(steps[c.n]);
-        ASSERT_EQ(got.size(), expected.size()) << steps[c.n];
-        for (auto& e : expected) {
-          ASSERT_EQ(got.count(e.first), 1u) << e.first << " in " << steps[c.n];
-          EXPECT_NEAR(got[e.first], e.second, 1e-4) << e.first;
-        }
+      }
+      auto got = byJoint(steps[c.n]);
+      ASSERT_EQ(got.size(), expected.size()) << steps[c.n];
+      for (auto& e : expected) {
+        ASSERT_EQ(got.count(e.first), 1u) << e.first << " in " << steps[c.n];
+        EXPECT_NEAR(got[e.first], e.second, 1e-4) << e.first;
       }
     }
   }
 }
 
-TEST_F(KickTest, SetPiecesUseTheFarKickWithoutTurning) {
+TEST_F(KickTest, SetPiecesKickWithoutTurning) {
   for (PlayMode pm : {PM_KICK_OFF_LEFT, PM_GOAL_RIGHT}) {
     for (bool right : {true, false}) {
       Skill kicker(&wm, "/nonexistent-motion-dir/");
@@ -340,18 +324,16 @@ TEST_F(KickTest, SetPiecesUseTheFarKickWithoutTurning) {
       for (int i = 0; i < 200 && !fin; ++i) {
         std::string out = right ? kicker.shootR(ik, fin, t) : kicker.shootL(ik, fin, t);
         EXPECT_EQ(t, 0) << "never walks";
-        EXPECT_FALSE(st.ne);
         if (!fin && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
       }
       ASSERT_TRUE(fin);
-      auto strike = byJoint(steps[72]);  // inside the far strike only
-      EXPECT_NEAR(strike[right ? "rle5" : "lle5"], -8, 1e-4);
-      EXPECT_TRUE(steps[78].find(right ? "(lle3" : "(rle3") == std::string::npos);
+      auto strike = byJoint(steps[72]);
+      EXPECT_NEAR(strike[right ? "rle3" : "lle3"], 8, 1e-4);
     }
   }
 }
 
-TEST_F(KickTest, FallEndsTheKickAndKeepsIdAndVariant) {
+TEST_F(KickTest, FallEndsTheKickAndKeepsId) {
   for (int i = 0; i < 10; ++i) call(true);
   ASSERT_GT(skill.kickR.t, 0);
   const int id = skill.kickR.id;
@@ -363,21 +345,29 @@ TEST_F(KickTest, FallEndsTheKickAndKeepsIdAndVariant) {
   EXPECT_FALSE(skill.kickR.did);
   EXPECT_TRUE(skill.kickR.sw);
   EXPECT_EQ(skill.kickR.id, id);
-  EXPECT_TRUE(skill.kickR.ne);
   // The left kick keeps its own state.
   EXPECT_EQ(skill.kickL.id, 0);
   EXPECT_TRUE(skill.kickL.sw);
 }
 
-TEST_F(KickTest, LateInTheKickABallAwayEndsIt) {
-  // Past 1.7 s the call counter is cleared, so a ball 0.3 m away ends the
-  // kick again.
-  while (skill.kickR.t <= 1.7) call(true);
-  EXPECT_FALSE(done);
-  ballAt(0.3);
-  EXPECT_EQ(call(true), "");
-  EXPECT_TRUE(done);
-  EXPECT_EQ(skill.kickR.id, 0);
+TEST_F(KickTest, FromTheStrikeOnTheKickRunsToItsEnd) {
+  // The struck ball leaves at once; ending the kick then would hand a robot
+  // on one leg to the gait. Only the clock (or a fall) ends it.
+  for (bool right : {true, false}) {
+    SCOPED_TRACE(right ? "shootR" : "shootL");
+    ballAt(0.2);
+    done = false;
+    while (state(right).t < 1.41) call(right);
+    ASSERT_FALSE(done);
+    ballAt(3);
+    double clockAtEnd = 0;
+    for (int i = 0; i < 100 && !done; ++i) {
+      clockAtEnd = state(right).t;
+      call(right);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_NEAR(clockAtEnd, 2.03, 0.011) << "the kick ended as its clock passed 2.02 s";
+  }
 }
 
 TEST_F(KickTest, BallLeavingTheFeetEndsTheKickOnlyEarly) {
@@ -423,11 +413,13 @@ TEST_F(KickTest, EndTestBoundaries) {
       {true, 0.5, 50, 0.39, false},
       {true, 0.5, 50, 0.41, true},   // beyond 0.4 m the counter is cleared first
       {false, 0.5, 50, 0.41, true},
-      {true, 1.76, 50, 0.1, false},  // the clock must pass the end time
-      {true, 1.7601, 50, 0.1, true},
-      {false, 1.7, 50, 0.1, false},
-      {false, 1.7001, 50, 0.1, true},
-      {true, 1.7001, 50, 0.3, true},  // past 1.7 s the counter is cleared
+      {true, 1.38, 0, 0.3, true},     // just before the strike a gone ball still ends it
+      {true, 1.4, 0, 0.3, false},     // from the strike on it does not
+      {false, 1.9, 0, 3, false},
+      {true, 2.02, 50, 0.1, false},   // the clock must pass the end time
+      {true, 2.0201, 50, 0.1, true},
+      {false, 2.02, 50, 0.1, false},
+      {false, 2.0201, 50, 0.1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " t " + std::to_string(c.t) +
@@ -457,48 +449,6 @@ TEST_F(KickTest, EndTestBoundaries) {
   }
 }
 
-TEST_F(KickTest, NearOrFarIsChosenEarlyInTheKick) {
-  struct Case {
-    int id;  // calls that reached the kicking branch before this one
-    double d;
-    PlayMode pm;
-    bool neBefore, neAfter;
-  };
-  const Case cases[] = {
-      {17, 0.1, PM_PLAY_ON, false, true},
-      {18, 0.1, PM_PLAY_ON, false, false},  // too late to switch to near
-      {17, 0.2, PM_PLAY_ON, true, false},
-      {18, 0.2, PM_PLAY_ON, true, true},    // too late to switch to far
-      {18, 0.2, PM_KICK_OFF_LEFT, true, false},
-      {5, 0.1, PM_GOAL_RIGHT, true, false},
-      {5, 0.1, PM_GOAL_LEFT, false, true},
-      {0, 0.17, PM_PLAY_ON, true, true},    // exactly 0.17: unchanged
-      {0, 0.17, PM_PLAY_ON, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("id " + std::to_string(c.id) + " d " + std::to_string(c.d) + " mode " +
-                 std::to_string(c.pm) + (c.neBefore ? " near before" : " far before"));
-    for (bool right : {true, false}) {
-      Skill kicker(&wm, "/nonexistent-motion-dir/");
-      place(0, 0, 0);
-      ballAt(c.d);
-      wm.setPlayMode(c.pm);
-      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
-      st.t = 0.5;
-      st.id = c.id;
-      st.ne = c.neBefore;
-      st.sw = false;
-      st.did = true;
-      bool ik = false, fin = false;
-      double walkTime = 0;
-      right ? kicker.shootR(ik, fin, walkTime) : kicker.shootL(ik, fin, walkTime);
-      EXPECT_FALSE(fin);
-      EXPECT_EQ(st.ne, c.neAfter) << (right ? "shootR" : "shootL");
-      EXPECT_EQ(st.id, c.id + 1);
-    }
-  }
-}
-
 TEST_F(KickTest, NoTurningOnceTheKickMotionStarted) {
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
@@ -514,23 +464,6 @@ TEST_F(KickTest, NoTurningOnceTheKickMotionStarted) {
     EXPECT_EQ(time, 0) << "the gait was never asked to turn";
     EXPECT_NEAR(state(right).t, 0.04, 1e-12) << "two neutral-pose calls, then the clock";
     EXPECT_FALSE(done);
-  }
-}
-
-TEST_F(KickTest, VariantCarriesOverToTheNextKick) {
-  // A ball at exactly 0.17 m is neither near nor far: the kick keeps the
-  // variant the previous kick chose.
-  place(0, 0, 0);
-  for (bool near : {true, false, true}) {
-    SCOPED_TRACE(near ? "after a near kick" : "after a far kick");
-    ballAt(near ? 0.1 : 0.2);
-    runKick(true);
-    EXPECT_EQ(skill.kickR.ne, near);
-    ballAt(0.17);
-    auto steps = runKick(true);
-    EXPECT_EQ(skill.kickR.ne, near);
-    EXPECT_EQ(steps[72].empty(), near) << "the far strike";
-    EXPECT_EQ(steps[80].find("(lle3") != std::string::npos, near) << "the near strike";
   }
 }
 
