@@ -72,7 +72,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     salt::Vector3f me = wm->getMyPos();
     const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
     if (dist > 0.8) {
-      if (dd > 0.98 && dd < value + 0.4) dd += 0.005;
+      // The stride grows to value + 0.1 at most: from a longer one the
+      // first cycles of a turn or a side step threw the robot over.
+      if (dd > 0.98 && dd < value + 0.1) dd += 0.005;
       if (dd < 1) dd += 0.01;
       if (dd > 1 && bb < 1.4) bb += 0.005;
     } else {
@@ -127,9 +129,11 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   const double dd0 = g.dd;
   const double bb0 = g.bb;
 
-  // Turning and plain side steps lift the feet by a fixed amount.
+  // Plain side steps lift the feet by a fixed amount. Turns keep the
+  // walking lift: dropping it at once when a walk turned into a turn
+  // tripped the robot.
   double B, Bhalf;
-  if (isOneOf(mode, {"turnL", "turnR", "sideWalkR", "sideWalkL", "sideTurnL", "sideTurnR"})) {
+  if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideTurnL", "sideTurnR"})) {
     B = -0.015;
     Bhalf = -0.0075;
   } else {

@@ -44,7 +44,8 @@ const Skill::KickLeg kLeftLeg = {"lle2", "lle3", "lle4", "lle5", "lle6", "rle2",
 
 // Phase times on the kick clock, seconds.
 constexpr double kStrikeFrom = 1.4;  // from here on the kick runs to its end
-constexpr double kEndTime = 2.02;    // the kick ends once its clock passes this
+constexpr double kSettleFrom = 1.62;
+constexpr double kEndTime = 2.02;  // the kick ends once its clock passes this
 
 // The right foot 2 mm ahead of the left: the stance the kicking leg is
 // brought back to after the lift.
@@ -72,10 +73,13 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
 
   if (s.t > 1.7 || d > 0.4) s.id = 0;
 
-  // Once the strike has begun the kick runs to its end whatever the ball
-  // does: the kicked ball leaves at once, and the settle keeps the robot up.
-  if (wm->isFeltDown() || s.t > kEndTime ||
-      (d > kickReach && s.id < leg.abortWindow && s.t < kStrikeFrom)) {
+  // A ball that has left the feet early ends the kick: at once while the
+  // neutral pose plays, else by going straight to the settle, so the gait
+  // never takes over a robot that leans on one leg. From the strike on the
+  // kick runs to its end whatever the ball does (the struck ball leaves at
+  // once).
+  const bool ballGone = d > kickReach && s.id < leg.abortWindow;
+  if (wm->isFeltDown() || s.t > kEndTime || (ballGone && s.t <= 0)) {
     s.t = 0;
     s.sw = true;
     s.did = false;
@@ -83,6 +87,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
     done = true;
     return "";
   }
+  if (ballGone && s.t < kStrikeFrom) s.t = kSettleFrom;
 
   const PlayMode pm = wm->getPlayMode();
   // At our kick-off and after a goal of theirs the ball lies on the centre
@@ -143,7 +148,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
     out += moveJoint(leg.k4, 7);
     out += moveJoint(leg.k5, -3);
     out += moveJoint(leg.s5, 0.8);
-  } else if (t > 1.62 && t < kEndTime) {
+  } else if (t > kSettleFrom && t < kEndTime) {
     // Settle: both legs back to the neutral stance, the lean taken out, so
     // the gait starts from two feet.
     double h = 0, k = 0, an = 0, lh0 = 0, lk0 = 0, la0 = 0;

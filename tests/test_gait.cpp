@@ -169,13 +169,15 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
     double dd1, bb1, sd1;        // after one update
   };
   const Case cases[] = {
-      // walk, far ball: stride to 1 fast, then slowly up to value + 0.4
+      // walk, far ball: stride to 1 fast, then slowly up to value + 0.1
       {"walk", 3, 1.2, 0.5, 1, 3, 0.51, 1, 2},
       {"walk", 3, 1.2, 0.98, 1, 2, 0.99, 1, 2},              // 0.98 is not above 0.98
       {"walk", 3, 1.2, 0.99, 1, 2, 1.005, 1.005, 2},          // both steps, then the lift
       {"walk", 3, 1.2, 1.2, 1.399, 2, 1.205, 1.404, 2},
-      {"walk", 3, 1.2, 1.6, 1.4, 2, 1.6, 1.4, 2},             // held at the top
-      {"walk", 3, 1.5, 1.85, 1, 2, 1.855, 1.005, 2},          // value sets the top
+      {"walk", 3, 1.2, 1.295, 1.4, 2, 1.3, 1.4, 2},
+      {"walk", 3, 1.2, 1.3, 1.4, 2, 1.3, 1.4, 2},             // held at the top
+      {"walk", 3, 1.5, 1.55, 1, 2, 1.555, 1.005, 2},          // value sets the top
+      {"walk", 3, 1.5, 1.6, 1, 2, 1.6, 1.005, 2},
       // walk, near ball (0.8 m counts as near): hover around value - 0.3 / - 0.25
       {"walk", 0.8, 1.2, 0.5, 0.5, 2, 0.53, 0.508, 2},
       {"walk", 0.5, 1.2, 0.89, 0.948, 2, 0.905, 0.951, 2},
@@ -223,11 +225,11 @@ TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
       EXPECT_DOUBLE_EQ(bb, 1) << "no extra lift before the stride passes 1";
       cyclesToOne = i;
     }
-    EXPECT_LE(dd, 1.6 + 0.005 + 1e-9);
+    EXPECT_LE(dd, 1.3 + 0.005 + 1e-9);
     EXPECT_LE(bb, 1.4 + 0.005 + 1e-9);
   }
   EXPECT_NEAR(cyclesToOne, 99, 1);  // 0.01 per cycle up to 1
-  EXPECT_NEAR(dd, 1.6, 0.0051);
+  EXPECT_NEAR(dd, 1.3, 0.0051);
   EXPECT_NEAR(bb, 1.4, 0.0051);
 }
 
@@ -323,8 +325,8 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
       {"walk", 1.3, 1.2, 0.07, 0.017 * 1.2},
       {"bwalk", -0.8, 1.1, 0.13, 0.017 * 1.1},
       {"walk", 0, 1, 0.2, 0.017},         // stride 0: the feet only move up and down
-      {"turnL", 0.6, 1.3, 0.05, 0.015},   // fixed lift while turning
-      {"turnR", 0.6, 1.3, 0.05, 0.015},
+      {"turnL", 0.6, 1.3, 0.05, 0.017 * 1.3},  // turns keep the walking lift
+      {"turnR", 0.6, 0.75, 0.05, 0.017 * 0.75},
       {"sideWalkR", 0, 2, 0.11, 0.015},
       {"sideWalkL", 0, 2, 0.11, 0.015},
       {"sideTurnR", 0, 2, 0.17, 0.015},

@@ -370,56 +370,72 @@ TEST_F(KickTest, FromTheStrikeOnTheKickRunsToItsEnd) {
   }
 }
 
-TEST_F(KickTest, BallLeavingTheFeetEndsTheKickOnlyEarly) {
-  // After 32 kicking-branch calls the left kick no longer aborts at 0.3 m,
-  // the right one still does; beyond 0.4 m both end.
+TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
+  // After 32 kicking-branch calls a ball at 0.3 m still counts as gone for
+  // the right kick, not for the left one; beyond 0.4 m it is gone for both.
+  // Gone, the kick skips to its settle and ends when that is over.
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
     ballAt(0.1);
     done = false;
     while (state(right).id < 32) call(right);
+    const double before = state(right).t;
+    ASSERT_GT(before, 0.3);
+    ASSERT_LT(before, 1);
     ballAt(0.3);
     std::string out = call(right);
-    EXPECT_EQ(done, right);
-    if (!right) {
-      EXPECT_FALSE(out.empty());
-      for (int i = 0; i < 5; ++i) call(right);
-      EXPECT_FALSE(done);
-      ballAt(0.45);
-      EXPECT_EQ(call(right), "");
-      EXPECT_TRUE(done);
-      EXPECT_EQ(state(right).id, 0);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(out.empty());
+    EXPECT_NEAR(state(right).t, right ? 1.64 : before + 0.02, 1e-9);
+    if (right) {
+      EXPECT_EQ(byJoint(out).size(), 10u) << "both legs settle: " << out;
     }
+    if (!right) {
+      ballAt(0.45);
+      call(right);
+      EXPECT_FALSE(done);
+      EXPECT_NEAR(state(right).t, 1.64, 1e-9);
+      EXPECT_EQ(state(right).id, 1) << "the counter was cleared first";
+    }
+    int calls = 0;
+    while (!done && calls < 100) {
+      call(right);
+      ++calls;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_NEAR(calls, 20, 1) << "the settle's 0.4 s, then the ending call";
   }
 }
 
 // One call in the middle of a kick (neutral pose done, no turning left)
 // with the clock, the call counter and the ball distance set by the row.
 TEST_F(KickTest, EndTestBoundaries) {
+  enum Outcome { goesOn, settles, ends };
   struct Case {
     bool right;
     double t;
     int id;
     double d;
-    bool ends;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {true, 0.5, 34, 0.3, true},    // ball gone early in the kick
-      {true, 0.5, 35, 0.3, false},   // too late to abort for a ball at 0.3 m
-      {false, 0.5, 29, 0.3, true},
-      {false, 0.5, 30, 0.3, false},
-      {true, 0.5, 0, 0.25, false},   // 0.25 m still counts as at the feet
-      {false, 0.5, 0, 0.25, false},
-      {true, 0.5, 50, 0.39, false},
-      {true, 0.5, 50, 0.41, true},   // beyond 0.4 m the counter is cleared first
-      {false, 0.5, 50, 0.41, true},
-      {true, 1.38, 0, 0.3, true},     // just before the strike a gone ball still ends it
-      {true, 1.4, 0, 0.3, false},     // from the strike on it does not
-      {false, 1.9, 0, 3, false},
-      {true, 2.02, 50, 0.1, false},   // the clock must pass the end time
-      {true, 2.0201, 50, 0.1, true},
-      {false, 2.02, 50, 0.1, false},
-      {false, 2.0201, 50, 0.1, true},
+      {true, 0, 34, 0.3, ends},        // ball gone before the motion began
+      {true, 0.5, 34, 0.3, settles},   // ball gone early in the kick
+      {true, 0.5, 35, 0.3, goesOn},    // too late to count a ball at 0.3 m as gone
+      {false, 0.5, 29, 0.3, settles},
+      {false, 0.5, 30, 0.3, goesOn},
+      {true, 0.5, 0, 0.25, goesOn},    // 0.25 m still counts as at the feet
+      {false, 0.5, 0, 0.25, goesOn},
+      {true, 0.5, 50, 0.39, goesOn},
+      {true, 0.5, 50, 0.41, settles},  // beyond 0.4 m the counter is cleared first
+      {false, 0.5, 50, 0.41, settles},
+      {true, 1.38, 0, 0.3, settles},   // just before the strike
+      {true, 1.4, 0, 0.3, goesOn},     // from the strike on the kick runs to its end
+      {false, 1.9, 0, 3, goesOn},
+      {true, 2.02, 50, 0.1, goesOn},   // the clock must pass the end time
+      {true, 2.0201, 50, 0.1, ends},
+      {false, 2.02, 50, 0.1, goesOn},
+      {false, 2.0201, 50, 0.1, ends},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " t " + std::to_string(c.t) +
@@ -436,15 +452,15 @@ TEST_F(KickTest, EndTestBoundaries) {
     bool ik = false, fin = false;
     double walkTime = 0;
     std::string out = c.right ? kicker.shootR(ik, fin, walkTime) : kicker.shootL(ik, fin, walkTime);
-    EXPECT_EQ(fin, c.ends);
-    if (c.ends) {
+    EXPECT_EQ(fin, c.outcome == ends);
+    if (c.outcome == ends) {
       EXPECT_EQ(out, "");
       EXPECT_EQ(st.t, 0);
       EXPECT_EQ(st.tt, 0);
       EXPECT_FALSE(st.did);
       EXPECT_TRUE(st.sw);
     } else {
-      EXPECT_NEAR(st.t, c.t + 0.02, 1e-12);
+      EXPECT_NEAR(st.t, (c.outcome == settles ? 1.62 : c.t) + 0.02, 1e-12);
     }
   }
 }
