@@ -97,7 +97,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       dd -= 0.005;
     if (bb > 1) bb -= 0.005;
   } else if (isOneOf(mode, {"sideWithWalkR", "sideWithWalkL"})) {
+    // A side step with a longer stride than this threw the robot over.
     if (dd < 0.9) dd += 0.02;
+    if (dd > 0.9) dd = 0.9;
     if (bb > 1) bb -= 0.005;
   } else {
     // Turning, side-stepping and stepping in place: let the stride die out.

@@ -194,6 +194,7 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
       {"sideWithbWalkL", 3, 1.2, -1.2, 1.1, 5.95, -1.205, 1.095, 6.03},
       {"sideWithWalkR", 3, 1.2, 0.5, 1.2, 5.95, 0.52, 1.195, 6.03},
       {"sideWithWalkL", 3, 1.2, 0.9, 1, 6, 0.9, 1, 6},
+      {"sideWithWalkR", 3, 1.2, 1.3, 1.4, 2, 0.9, 1.395, 2.08},  // a long stride is cut
       {"turnL", 3, 1.2, 0.05, 1, 4, 0, 0.992, 2},
       {"turnR", 3, 1.2, -0.05, 0.75, 2, 0, 0.75, 2},
       {"sideWalkR", 3, 1.2, 1, 1, 6.5, 0.95, 0.992, 6},
