@@ -148,19 +148,17 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
     out += moveJoint(leg.k4, 7);
     out += moveJoint(leg.k5, -3);
     out += moveJoint(leg.s5, 0.8);
-  } else if (t > kSettleFrom && t < kEndTime) {
+  } else if (t > kSettleFrom && t < kEndTime && ikOk) {
     // Settle: both legs back to the neutral stance, the lean taken out, so
-    // the gait starts from two feet.
-    double h = 0, k = 0, an = 0, lh0 = 0, lk0 = 0, la0 = 0;
-    if (IK_ALL(H, VecPosition(0, 0), h, k, an, lh0, lk0, la0)) {
-      for (const char* side : {"r", "l"}) {
-        const std::string p = std::string(side) + "le";
-        out += moveJoint(p + "2", 0.25 * (0 - wm->getJointAngle(p + "2")));
-        out += moveJoint(p + "3", 0.25 * (h - wm->getJointAngle(p + "3")));
-        out += moveJoint(p + "4", 0.25 * (k - wm->getJointAngle(p + "4")));
-        out += moveJoint(p + "5", 0.25 * (an - wm->getJointAngle(p + "5")));
-        out += moveJoint(p + "6", 0.25 * (0 - wm->getJointAngle(p + "6")));
-      }
+    // the gait starts from two feet. The stance solution's left leg (foot
+    // right under the hip) is that stance for either leg.
+    for (const char* side : {"r", "l"}) {
+      const std::string p = std::string(side) + "le";
+      out += moveJoint(p + "2", 0.25 * (0 - wm->getJointAngle(p + "2")));
+      out += moveJoint(p + "3", 0.25 * (lh - wm->getJointAngle(p + "3")));
+      out += moveJoint(p + "4", 0.25 * (lk - wm->getJointAngle(p + "4")));
+      out += moveJoint(p + "5", 0.25 * (la - wm->getJointAngle(p + "5")));
+      out += moveJoint(p + "6", 0.25 * (0 - wm->getJointAngle(p + "6")));
     }
   }
   return out;

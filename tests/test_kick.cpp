@@ -72,19 +72,6 @@ class KickTest : public ::testing::Test {
   }
   Skill::KickState& state(bool right) { return right ? skill.kickR : skill.kickL; }
 
-  // Runs one kick to its end; returns the output of every kicking call by
-  // its number n (the kick clock is 0.02 n after it).
-  std::map<int, std::string> runKick(bool right) {
-    std::map<int, std::string> out;
-    done = false;
-    for (int i = 0; i < 200 && !done; ++i) {
-      std::string cmds = call(right);
-      if (!done && state(right).t > 0) out[(int)std::lround(state(right).t / 0.02)] = cmds;
-    }
-    EXPECT_TRUE(done);
-    return out;
-  }
-
   WorldModel wm;
   Skill skill;
   bool ikOk = false;
@@ -389,8 +376,7 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
     EXPECT_NEAR(state(right).t, right ? 1.64 : before + 0.02, 1e-9);
     if (right) {
       EXPECT_EQ(byJoint(out).size(), 10u) << "both legs settle: " << out;
-    }
-    if (!right) {
+    } else {
       ballAt(0.45);
       call(right);
       EXPECT_FALSE(done);
