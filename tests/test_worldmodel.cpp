@@ -146,11 +146,63 @@ TEST(Accelerometer, LowPassFilter) {
   EXPECT_NEAR(wm.getACC().z, 9.81 * (1 - std::pow(0.9, 10)), 1e-12);
   EXPECT_NEAR(wm.getACC().z, 6.39, 0.01);
 
+  // A reading with a component that is not a number is no reading at all.
   WorldModel nan;
   nan.setACC(salt::Vector3f(10, 10, 10));
   const double q = std::numeric_limits<double>::quiet_NaN();
   nan.setACC(salt::Vector3f(q, 20, q));
-  expectVec(nan.getACC(), 0.9, 2.9, 0.9);
+  expectVec(nan.getACC(), 1, 1, 1);
+}
+
+// Measured on the real server (docs/physics.md): falls and flailing stay
+// below 71 m/s^2 and 535 deg/s, beams below 101 and 614, a robot laid down
+// by the monitor below 162, and a drop from 1.5 m reaches 322 and 938.
+TEST(Accelerometer, AbsurdReadingsAreIgnored) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    salt::Vector3f a;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {{1e308, 0, 9.81}, false}, {{0, -1e308, 9.81}, false}, {{0, 0, DBL_MAX}, false},
+      {{inf, 0, 0}, false},      {{0, nan, 9.81}, false},    {{300.5, 0, 9.81}, false},
+      {{0, 0, -301}, false},     {{300, 0, 9.81}, true},     {{-160, 110, 9.81}, true},
+      {{0, 0, 29.42}, true},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.acc = salt::Vector3f(0, 0, 9.81);
+    wm.setACC(c.a);
+    if (c.taken)
+      expectVec(wm.acc, 0.1 * c.a.x, 0.1 * c.a.y, 0.1 * c.a.z + 0.9 * 9.81, 1e-9);
+    else
+      expectVec(wm.acc, 0, 0, 9.81);
+  }
+}
+
+TEST(Accelerometer, OneSpikeDoesNotKnockTheRobotDown) {
+  // Standing readings with one absurd spike among them: the robot is never
+  // taken for fallen or lying.
+  WorldModel wm;
+  for (int i = 0; i < 100; ++i) wm.setACC(salt::Vector3f(0, 0, 9.81));
+  for (int i = 0; i < 6000; ++i) {
+    wm.setACC(i == 0 ? salt::Vector3f(1e308, 0, 9.81) : salt::Vector3f(0, 0, 9.81));
+    ASSERT_FALSE(wm.isFeltDown()) << "cycle " << i;
+    ASSERT_FALSE(wm.isLying()) << "cycle " << i;
+  }
+}
+
+TEST(Gyroscope, AbsurdReadingsAreIgnored) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  WorldModel wm;
+  wm.setGyro(salt::Vector3f(1, 2, 3));
+  for (const salt::Vector3f g : {salt::Vector3f(1e308, 0, 0), salt::Vector3f(0, nan, 0),
+                                 salt::Vector3f(0, 0, -2000.5)})
+    wm.setGyro(g);
+  expectVec(wm.getGyro(), 1, 2, 3);
+  wm.setGyro(salt::Vector3f(-938, 2000, -2000));
+  expectVec(wm.getGyro(), -938, 2000, -2000);
 }
 
 TEST(FallDetection, FeltDownAndType) {
@@ -515,6 +567,43 @@ TEST(WorldStateBounds, OnlyTheRobotsJointsAndFeetAreStored) {
   EXPECT_EQ(wm.footPress.size(), 2u);
   EXPECT_EQ(wm.leftFootTime, 4);
   EXPECT_EQ(wm.rightFootTime, 4);
+}
+
+// The server clamps every joint to its range; the real server's falls push
+// a joint up to 50 degrees beyond it (a drop from 1.5 m), so a reading more
+// than 60 degrees out, or not finite, is no reading.
+TEST(WorldStateBounds, JointReadingsFarOutsideTheRangeAreIgnored) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* perceptor;
+    const char* effector;
+    double angle;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"rlj3", "rle3", 1e308, false},  {"rlj3", "rle3", -1e308, false},
+      {"rlj3", "rle3", inf, false},    {"rlj3", "rle3", nan, false},
+      {"rlj3", "rle3", 160.01, false}, {"rlj3", "rle3", 160, true},
+      {"rlj3", "rle3", -85, true},     {"rlj3", "rle3", -85.01, false},
+      {"llj4", "lle4", -190, true},    {"llj4", "lle4", -190.5, false},
+      {"llj4", "lle4", 61, true},      {"llj4", "lle4", 61.5, false},
+      {"hj1", "he1", 180, true},       {"hj1", "he1", -181, false},
+      {"raj2", "rae2", -155, true},    {"raj2", "rae2", 61.1, false},
+      {"rlj6", "rle6", -85, true},     {"rlj6", "rle6", 105.5, false},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setJointAngle(c.perceptor, 7);
+    wm.setJointAngle(c.perceptor, c.angle);
+    if (c.taken) {
+      EXPECT_EQ(wm.getJointAngle(c.effector), c.angle) << c.perceptor << " " << c.angle;
+      EXPECT_EQ(wm.getLastJointAngle(c.effector), 7) << c.perceptor << " " << c.angle;
+    } else {
+      EXPECT_EQ(wm.getJointAngle(c.effector), 7) << c.perceptor << " " << c.angle;
+      EXPECT_EQ(wm.getLastJointAngle(c.effector), 0) << c.perceptor << " " << c.angle;
+    }
+  }
 }
 
 TEST(WorldStateBounds, ReadingsNoPlaceOnTheFieldCanGiveAreIgnored) {
