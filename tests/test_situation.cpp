@@ -503,6 +503,25 @@ TEST_F(Situation, HeardClosestPlayer) {
   }
 }
 
+// One forged "111" used to hold for the rest of the half: the report is the
+// goalkeeper's word for a second only, then the player judges for itself.
+TEST_F(Situation, HeardClosestPlayerAgesOut) {
+  place(-1, 0);  // player 8
+  ballAt(0, 0);
+  wm.ourGlo[1].head = salt::Vector3f(-14.5, 0, 0.5);
+  ASSERT_EQ(wm.getClosestOurToBall(), 8);
+  wm.setServerTime(2.0);
+  wm.setLastMsg("1", 2.0);
+  struct Step {
+    double now;
+    int closest;
+  };
+  for (const Step& s : {Step{2.0, 1}, Step{2.98, 1}, Step{3.0, 1}, Step{3.02, 8}, Step{32.0, 8}}) {
+    wm.setServerTime(s.now);
+    EXPECT_EQ(d.parseBallPos(), s.closest) << "at " << s.now;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Home points
 

@@ -648,3 +648,109 @@ TEST(WorldStateBounds, ReadingsNoPlaceOnTheFieldCanGiveAreIgnored) {
     EXPECT_EQ(wm.getBallLastSeen(), now) << p.dist;
   }
 }
+
+// ---- the clock and the team report ----
+
+// A time that jumps backward or more than a few seconds forward is believed
+// only when the messages after it go on from it; meanwhile the clock runs on
+// by one cycle, so nothing armed with it freezes.
+TEST(ServerClock, JumpsAreBelievedOnlyWhenTheyLast) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<double> times;  // after 10.00
+    std::vector<double> want;   // the clock after each
+  };
+  const std::vector<Case> cases = {
+      {"steady", {10.02, 10.04, 10.1}, {10.02, 10.04, 10.1}},
+      {"a stall of three seconds", {13.0, 13.02}, {13.0, 13.02}},
+      {"once far ahead", {1e30, 10.04, 10.06}, {10.02, 10.04, 10.06}},
+      {"once just too far", {13.03, 10.04}, {10.02, 10.04}},
+      {"once backward", {2.0, 10.04}, {10.02, 10.04}},
+      {"once DBL_MAX", {DBL_MAX, 10.04}, {10.02, 10.04}},
+      {"not finite", {inf, nan, -inf, 10.08}, {10.02, 10.04, 10.06, 10.08}},
+      {"a reset that lasts", {0.5, 0.52, 0.54, 0.56}, {10.02, 10.04, 0.54, 0.56}},
+      {"far ahead for good", {500, 500.02, 500.04}, {10.02, 10.04, 500.04}},
+      {"two bogus times apart", {1e30, 10.04, 1e30, 10.08}, {10.02, 10.04, 10.06, 10.08}},
+      {"bogus times that do not go on", {1e30, 2e30, 5e29}, {10.02, 10.04, 10.06}},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.takeServerTime(10.0);
+    ASSERT_EQ(wm.serverTime, 10.0);
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      wm.takeServerTime(c.times[i]);
+      EXPECT_NEAR(wm.serverTime, c.want[i], 1e-9) << c.what << ", message " << i;
+    }
+  }
+  // The first time of all is taken as it is; a bogus one is replaced once
+  // the true times have gone on from theirs.
+  WorldModel first;
+  first.takeServerTime(1e30);
+  EXPECT_EQ(first.serverTime, 1e30);
+  for (double t : {1.64, 1.66, 1.68}) first.takeServerTime(t);
+  EXPECT_EQ(first.serverTime, 1.68);
+}
+
+TEST(TeamReport, AgesOutAfterOneSecond) {
+  WorldModel wm;
+  wm.setServerTime(30);
+  wm.setLastMsg("2", 12.0);
+  struct Step {
+    double now;
+    const char* heard;
+  };
+  for (const Step& s : {Step{30, "2"}, Step{30.5, "2"}, Step{31.0, "2"}, Step{31.02, ""},
+                        Step{60, ""}, Step{29.98, ""}}) {
+    wm.setServerTime(s.now);
+    EXPECT_EQ(wm.getLastMsg(), s.heard) << "at " << s.now;
+  }
+  // Nothing heard yet: nothing to tell.
+  WorldModel fresh;
+  EXPECT_EQ(fresh.getLastMsg(), "");
+}
+
+// The hear direction is in our own field frame (measured on the real server
+// for both sides, whichever way the listener faces or turns its head), so
+// the report must come from the line toward our goal area.
+TEST(TeamReport, DirectionMustPointAtOurGoalArea) {
+  struct Case {
+    double x, y, direction;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      // Heard on the real server: our goalkeeper at (-14.5, 0) ...
+      {-3, 5, -156.501, true},
+      {-10, -4, 138.367, true},
+      {5, 0, 180, true},
+      {5, 0, -180, true},
+      // ... and an opponent at (5, -5), and, for a right-side listener at
+      // (-5, 5) of its own frame, the other team's goalkeeper.
+      {-3, 5, -51.340, false},
+      {-10, -4, -3.814, false},
+      {-5, 5, -14.381, false},
+      // Next to our goal any direction into the area will do; outside it
+      // the edges of the area with its margin decide.
+      {-13, 0, 90, true},
+      {-13, 0, -90, true},
+      {-11, 0, 0, false},
+      {-11, 0, 179, true},
+      {0, 0, 168, true},  // the near corner (-11.5, 2.5) lies at 167.7
+      {0, 0, 167, false},
+      {0, 10, -160, false},  // passes behind the goal area's top
+      {0, 10, -148, true},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setMyNum(9);
+    wm.setMyPos(salt::Vector3f(c.x, c.y, 0.5));
+    EXPECT_TRUE(wm.isTeamSpeakerDirection(c.direction)) << "not yet localized";
+    wm.everLocalized = true;
+    EXPECT_EQ(wm.isTeamSpeakerDirection(c.direction), c.ours)
+        << "(" << c.x << ", " << c.y << ") hearing from " << c.direction;
+  }
+  WorldModel wm;
+  for (double d : {std::numeric_limits<double>::quiet_NaN(), 180.01, -1e9})
+    EXPECT_FALSE(wm.isTeamSpeakerDirection(d)) << d;
+}
