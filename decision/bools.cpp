@@ -53,9 +53,11 @@ bool Decide::startShoot() {
   if (WM->getMyNum() != 9) return false;
   if (!(WM->getMyPos().x < -0.15)) return false;
   const PlayMode pm = WM->getPlayMode();
+  // After a goal the team that conceded kicks off: Goal_Left is a goal
+  // scored by the left team (the server then gives KickOff_Right).
   if (WM->getTeamSide())
-    return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_LEFT;
-  return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_RIGHT;
+    return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT;
+  return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,10 @@ void Skill::fill1(double (*table)[24], std::string name, int capacity) {
 // ---- joint control ----
 
 std::string Skill::moveJoint(std::string name, double speed) {
+  // A speed that is not a number (a division by a vanishing time, or an
+  // absurd angle somewhere upstream) must never reach the server: the joint
+  // stops instead.
+  if (!std::isfinite(speed * 0.87)) speed = 0;
   // General format with 6 significant digits: the text of "%g" (to_chars
   // in that form is defined to write what printf writes), without printf's
   // cost.

@@ -52,18 +52,37 @@ bool plausible(const Polar& p) {
 // message would be one more map entry that every cycle walks.
 bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
 
-// The robot's 22 joint perceptors: each effector name with its 'e' read as
-// 'j' (he1 -> hj1, lle3 -> llj3, rae2 -> raj2).
-bool isJointPerceptor(const std::string& name) {
-  for (const char* e : kJointNames) {
+// Each joint's range in degrees, by joint number, as the server builds the
+// robot.
+const double kJointRange[22][2] = {
+    {-120, 120}, {-45, 45},   {-90, 1},    {-90, 1},    {-25, 45},   {-45, 25},
+    {-25, 100},  {-25, 100},  {-130, 1},   {-130, 1},   {-45, 75},   {-45, 75},
+    {-45, 25},   {-25, 45},   {-120, 120}, {-120, 120}, {-1, 95},    {-95, 1},
+    {-120, 120}, {-120, 120}, {-90, 1},    {-1, 90}};
+
+// The number of one of the robot's 22 joint perceptors, -1 for any other
+// name: each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 ->
+// llj3, rae2 -> raj2).
+int jointPerceptor(const std::string& name) {
+  for (int j = 0; j < 22; ++j) {
+    const char* e = kJointNames[j];
     const std::size_t n = std::strlen(e);
     if (name.size() != n) continue;
     bool same = true;
     for (std::size_t i = 0; i < n && same; ++i)
       same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
-    if (same) return true;
+    if (same) return j;
   }
-  return false;
+  return -1;
+}
+
+// One server cycle.
+const double kCycle = 0.02;
+
+// A reading no robot of this body gives: a component not finite or beyond
+// the bound.
+bool absurd(const salt::Vector3f& v, double bound) {
+  return !(std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound);
 }
 
 }  // namespace
@@ -77,6 +96,32 @@ WorldModel::WorldModel() {
 void WorldModel::setMyNum(int n) { myNum = n; }
 void WorldModel::setOurName(std::string s) { ourName = s; }
 void WorldModel::setServerTime(double t) { serverTime = t; }
+
+void WorldModel::takeServerTime(double t) {
+  if (!std::isfinite(t)) {
+    if (timeKnown) serverTime += kCycle;
+    return;
+  }
+  const double step = t - serverTime;
+  if (!timeKnown || (step >= 0 && step <= kMaxTimeStep)) {
+    serverTime = t;
+    timeKnown = true;
+    jumpRun = 0;
+    return;
+  }
+  // A jump: one bogus time must not move every timer that is armed with it,
+  // but a clock that really was reset, or a server that really stalled, goes
+  // on steadily from the new time.
+  const double d = t - jumpTime;
+  jumpRun = jumpRun > 0 && d >= 0 && d <= kMaxTimeStep ? jumpRun + 1 : 1;
+  jumpTime = t;
+  if (jumpRun >= kTimeConfirm) {
+    serverTime = t;
+    jumpRun = 0;
+    return;
+  }
+  serverTime += kCycle;
+}
 void WorldModel::setTime(double t) { time = t; }
 void WorldModel::setPlayMode(PlayMode m) { playMode = m; }
 void WorldModel::setTeamSide(std::string s) { teamSide = s; }
@@ -85,15 +130,44 @@ void WorldModel::setSense(bool b) { sense = b; }
 
 void WorldModel::setLastMsg(std::string text, double t) {
   lastMsgTime = t;
+  lastMsgAt = serverTime;
   lastMsg = text;
 }
 
-void WorldModel::setGyro(salt::Vector3f g) { gyro = g; }
+bool WorldModel::isTeamSpeakerDirection(double direction) {
+  if (!std::isfinite(direction) || std::fabs(direction) > 180) return false;
+  if (!everLocalized) return true;
+  // Where our goalkeeper can be: its goal area, 3 m x 2.5 m in front of our
+  // goal, with a metre of margin for its steps and our own position error.
+  const double xMin = -16, xMax = -11.5, yMin = -2.5, yMax = 2.5;
+  const salt::Vector3f me = getMyPos();
+  const double dx = std::cos(Deg2Rad(direction)), dy = std::sin(Deg2Rad(direction));
+  // The ray me + s (dx, dy), s >= 0, against the box, one axis at a time.
+  double sIn = 0, sOut = 1e9;
+  const double from[2] = {me.x, me.y}, dir[2] = {dx, dy};
+  const double lo[2] = {xMin, yMin}, hi[2] = {xMax, yMax};
+  for (int k = 0; k < 2; ++k) {
+    if (std::fabs(dir[k]) < 1e-12) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - from[k]) / dir[k], b = (hi[k] - from[k]) / dir[k];
+    if (a > b) std::swap(a, b);
+    if (a > sIn) sIn = a;
+    if (b < sOut) sOut = b;
+  }
+  return sIn <= sOut;
+}
+
+void WorldModel::setGyro(salt::Vector3f g) {
+  if (absurd(g, kMaxGyro)) return;
+  gyro = g;
+}
 
 void WorldModel::setACC(salt::Vector3f a) {
-  if (std::isnan(a.x)) a.x = 0;
-  if (std::isnan(a.y)) a.y = 0;
-  if (std::isnan(a.z)) a.z = 0;
+  // One absurd reading would hold the filtered value beyond the fall
+  // thresholds for minutes: it is not taken at all.
+  if (absurd(a, kMaxAcc)) return;
   acc.x = 0.1 * a.x + 0.9 * acc.x;
   acc.y = 0.1 * a.y + 0.9 * acc.y;
   acc.z = 0.1 * a.z + 0.9 * acc.z;
@@ -114,8 +188,13 @@ void WorldModel::setFlagPos(std::string name, Polar p) {
 void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // Perceptor and effector names differ in one letter: hj1 -> he1,
   // llj3 -> lle3. Names of joints the robot does not have are not stored.
-  // The argument is our own copy, so it is renamed in place.
-  if (!isJointPerceptor(perceptorName)) return;
+  // The argument is our own copy, so it is renamed in place. An angle far
+  // outside the joint's range is no reading (the server clamps every joint
+  // to its range; falls push a joint some degrees beyond it).
+  const int j = jointPerceptor(perceptorName);
+  if (j < 0) return;
+  if (!(angle >= kJointRange[j][0] - kJointMargin && angle <= kJointRange[j][1] + kJointMargin))
+    return;
   std::string& e = perceptorName;
   if (!e.empty() && e[0] == 'h') {
     if (e.size() > 1) e[1] = 'e';
@@ -191,7 +270,11 @@ bool WorldModel::getTeamSide() { return teamSide == "left"; }
 PlayMode WorldModel::getPlayMode() { return playMode; }
 double WorldModel::getServerTime() { return serverTime; }
 double WorldModel::getMyAngle() { return myAngle; }
-std::string WorldModel::getLastMsg() { return lastMsg; }
+std::string WorldModel::getLastMsg() {
+  const double age = serverTime - lastMsgAt;
+  if (!(age >= 0 && age <= kTeamMessageLife)) return std::string();
+  return lastMsg;
+}
 salt::Vector3f WorldModel::getBallPos() { return ballPos; }
 salt::Vector3f WorldModel::getMyPos() { return ourGlo[myNum].head; }
 salt::Vector3f WorldModel::getOurPos(int n) { return ourGlo[n].head; }
@@ -366,6 +449,7 @@ void WorldModel::Localize() {
     localed = false;
     return;
   }
+  everLocalized = true;
 
   // The neck joints turn the camera against the body.
   myAngle = yaw - jointAngle["he1"];
