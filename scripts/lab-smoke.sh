@@ -4,6 +4,8 @@
 #   scripts/lab-smoke.sh
 # Installs the server from ../shared/simulator when that folder exists (as
 # root) and says it is skipped, and why, when it does not (a user's clone).
+# With ORVANE_REQUIRE_LAB=1 (CI sets it) a missing folder fails instead: a CI
+# run cannot pass without the lab.
 # SIMLAB_SMOKE_SIMULATOR names another folder with the server's install.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,10 @@ me=lab-smoke.sh
 
 sim=${SIMLAB_SMOKE_SIMULATOR:-$root/../shared/simulator}
 if [ ! -f "$sim/install.sh" ]; then
+  if [ "${ORVANE_REQUIRE_LAB:-0}" = 1 ]; then
+    echo "$me: FAILED: no simulation server to install at $sim, and ORVANE_REQUIRE_LAB=1 requires the lab" >&2
+    exit 1
+  fi
   echo "$me: skipped: no simulation server to install at $sim (it is not part of this repository)"
   exit 0
 fi

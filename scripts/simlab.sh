@@ -22,4 +22,5 @@ if [ -z "${ORVANE_AGENT:-}" ]; then
   cmake -S "$root" -B "$root/build" >/dev/null
   cmake --build "$root/build" --target agent -j2 >/dev/null
 fi
-exec python3 "$root/scripts/simlab.py" --agent "${ORVANE_AGENT:-$root/build/agent}" "$@"
+export PYTHONPATH="$root/scripts${PYTHONPATH:+:$PYTHONPATH}"
+exec python3 -m simlab --agent "${ORVANE_AGENT:-$root/build/agent}" "$@"
