@@ -472,6 +472,10 @@ class Types(unittest.TestCase):
                 self.assertIn(want, g)
 
 
+def simlab_summary(name, results):
+    return judge.summarize(name, results, scenarios.SCENARIOS[name].keys)
+
+
 class Summaries(unittest.TestCase):
     def test_same_keys_whatever_the_trials_gave(self):
         keys = ["time", "falls"]
@@ -490,10 +494,14 @@ class Summaries(unittest.TestCase):
         s = judge.summarize("getup-back", rs[:3], ["time"])
         self.assertEqual(s["time_median"], 3.0)    # not 2.5, the median of the successes
         self.assertEqual((s["time_min"], s["time_max"]), (2.0, 3.0))
-        text = cli.table([dict(s, scenario="getup-back")])
-        self.assertIn("2/3 ok", text)
-        self.assertIn("never in 1", text)
-        self.assertGreaterEqual(len(text.splitlines()), 3)  # one line per figure, not one long line
+        walk = simlab_summary("walk", [{"ok": True, "time": 12.0, "end_error": 0.1, "falls": 0}])
+        lines = cli.table([dict(s, scenario="getup-back"), walk]).splitlines()
+        self.assertEqual(len(lines), 3)   # a header, then one row per scenario
+        self.assertTrue(lines[1].startswith("getup-back"))
+        self.assertIn("2/3 ok", lines[1])
+        self.assertIn("time 3 (2-3) (never in 1)", lines[1])
+        self.assertIn("1/1 ok", lines[2])
+        self.assertIn("end_error 0.1", lines[2])
 
 
 class TeamFigures(unittest.TestCase):
@@ -516,6 +524,15 @@ class TeamFigures(unittest.TestCase):
         team = judge.pool([judge.robot_figures(samples((4.0, STAND))), gone])
         self.assertEqual(team["upright"], 50.0)
         self.assertEqual(team["missing"], 1)
+
+    def test_a_robot_dropped_by_the_server_is_found(self):
+        class Snap:
+            def __init__(self, keys):
+                self.robots = {k: STAND for k in keys}
+        h = [Snap([("L", 1), ("L", 2), ("R", 1)]), Snap([("L", 1), ("R", 1), ("R", 2)])]
+        self.assertEqual(judge.vanished(h), [("L", 2)])
+        self.assertEqual(judge.vanished(h, ("R",)), [])   # one that comes late is not gone
+        self.assertEqual(judge.vanished([]), [])
 
     def test_pooled_over_halves(self):
         def half(goals, conceded, up, falls, rec):

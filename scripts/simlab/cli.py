@@ -30,6 +30,9 @@ def summary_row(s, keys):
     as median (least-greatest)."""
     cells = ["%d/%d ok (%g %%)" % (s["ok"], s["trials"], s["ok_rate"])]
     for k in keys:
+        if k == "falls" and "falls_total" in s:
+            cells.append("falls %d in all" % s["falls_total"])
+            continue
         m = s.get(k + "_median")
         never = " (never in %d)" % s["time_never"] if k == "time" and s.get("time_never") else ""
         if m is None or s[k + "_min"] == s[k + "_max"]:
@@ -68,20 +71,33 @@ def match_rows(s):
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.append("goal difference (ours minus theirs): %+d in all, %s per half; figures are ours / theirs"
                  % (t["goal_diff"], figure(t["goal_diff_per_half"])))
+    slow = [h["wall_per_game_s"] for h in s["halves"] if h.get("wall_per_game_s", 0) > 1.05]
+    if slow:
+        lines.append("the machine did not keep real time (up to %g s of wall time per game second): "
+                     "the timing was not a game's, compare these figures with care" % max(slow))
     return lines
 
 
 def table(summaries):
-    width = max([len("scenario")] + [len(s["scenario"]) for s in summaries])
-    lines = ["%-*s  %s" % (width, "scenario", "figures (median, least-greatest)")]
+    """One row per scenario: its success rate and key figures; a match adds
+    its rows per half below its own."""
+    rows = [("scenario", "ok", "figures: median (least-greatest)")]
+    extra = {}
     for s in summaries:
         if "halves" in s:
-            cells = ["%d/%d halves played" % (s["ok"], s["trials"])] + match_rows(s)
+            cells = ["%d/%d halves" % (s["ok"], s["trials"]), "score %d:%d" % (
+                s["total"]["goals"], s["total"]["conceded"])]
+            extra[s["scenario"]] = match_rows(s)
         else:
             cells = summary_row(s, SCENARIOS[s["scenario"]].keys)
-        lines.append("%-*s  %s" % (width, s["scenario"], cells[0]))
-        for c in cells[1:]:
-            lines.append("%-*s    %s" % (width, "", c))
+        rows.append((s["scenario"], cells[0], ", ".join(cells[1:])))
+    w0 = max(len(r[0]) for r in rows)
+    w1 = max(len(r[1]) for r in rows)
+    lines = []
+    for r in rows:
+        lines.append("%-*s  %-*s  %s" % (w0, r[0], w1, r[1], r[2]))
+        for x in extra.get(r[0], []):
+            lines.append("    " + x)
     return "\n".join(lines)
 
 

@@ -7,11 +7,6 @@ centre spot, both ways."""
 TEAM_WORD = {"L": "Left", "R": "Right"}
 
 
-# ---------------------------------------------------------------------------
-# Our own frame. Scenarios are written as if our team played on the left
-# (attacking +x); on the right the monitor's field coordinates are turned by
-# 180 degrees about the centre spot, both ways.
-
 def own_point(side, p):
     if side == "L" or p is None:
         return p

@@ -5,9 +5,6 @@ import math
 from .common import DOWN_Z, UP_Z
 from .field import own_point, wrap180
 
-# ---------------------------------------------------------------------------
-# Judging: pure functions over recorded tracks.
-
 UP_AXIS = 0.8   # "up" also needs the torso's up-axis within about 37 degrees of vertical
 
 
@@ -115,6 +112,14 @@ def judge_kick(balls, start, aim=(15.0, 0.0), moved=0.05, rest=0.02, rest_for=0.
     direction = math.degrees(math.atan2(end[1] - start[1], end[0] - start[0]))
     want = math.degrees(math.atan2(aim[1] - start[1], aim[0] - start[0]))
     return {"travel": round(travel, 2), "direction_error": round(abs(wrap180(direction - want)), 1)}
+
+
+def vanished(h, sides=("L", "R")):
+    """Robots that were on the field when the recording began and are gone
+    from its last frame (a robot the server dropped)."""
+    if not h:
+        return []
+    return sorted(k for k in h[0].robots if k[0] in sides and k not in h[-1].robots)
 
 
 def robot_figures(track, moved_gap=1.0, touch_y=9.9):

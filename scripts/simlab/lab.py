@@ -10,6 +10,7 @@ from .field import own_point, own_robot, place, place_own
 from .procs import Placeholder, Players, Server
 from .stream import Monitor
 
+
 class Lab:
     """One server, one monitor and the players of a scenario."""
 
@@ -28,9 +29,6 @@ class Lab:
         except Exception:
             self.close()
             raise
-
-    def robot(self, snap, team, num):
-        return snap.robots.get((team, num)) if snap else None
 
     def own(self, snap, num):
         """Our robot in our own frame (as if we played on the left), or None."""
@@ -60,7 +58,7 @@ class Lab:
 
     def take_left_side(self):
         """For our robot on the right: a placeholder takes the left side first
-        and stands out of the way, beyond its own goal line."""
+        and stands out of the way, in its own corner."""
         if self.side != "R" or self.placeholder is not None:
             return
         self.placeholder = Placeholder(self.server.agent_port)

@@ -1,7 +1,5 @@
 """Robot types: a team's line-up and the mixed team rules."""
 
-# ---------------------------------------------------------------------------
-# Robot types.
 
 def parse_types(text):
     """A line-up by player number 1..11: eleven types 0..4, comma separated."""

@@ -2,14 +2,16 @@
 project (any commit, built aside once and kept), one or more halves with our
 team on the left and the right in turn."""
 
+import fcntl
 import os
 import subprocess
 import sys
 import tarfile
+import time
 
-from .common import ROOT, LabError
+from .common import ROOT, LabError, TrialError
 from .field import TEAM_WORD
-from .judge import half_figures
+from .judge import half_figures, vanished
 from .lab import start_team
 from .lineup import team_types
 
@@ -63,6 +65,15 @@ def build_rev(sha, root=ROOT, log=sys.stderr):
     if os.access(agent, os.X_OK) and os.path.exists(os.path.join(dest, ".complete")):
         return dest, agent
     os.makedirs(dest, exist_ok=True)
+    # matches started at once build it once
+    with open(dest + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (os.access(agent, os.X_OK) and os.path.exists(os.path.join(dest, ".complete"))):
+            export_and_build(sha, root, dest, log)
+    return dest, agent
+
+
+def export_and_build(sha, root, dest, log):
     print("simlab: building %s in %s" % (sha[:12], dest), file=log, flush=True)
     archive = git("archive", "--format=tar", sha, root=root)
     if archive.returncode != 0:
@@ -72,7 +83,7 @@ def build_rev(sha, root=ROOT, log=sys.stderr):
         f.write(archive.stdout)
     with tarfile.open(tar_path) as t:
         if hasattr(tarfile, "data_filter"):
-            t.extractall(os.path.join(dest), filter="data")
+            t.extractall(dest, filter="data")
         else:
             for m in t.getmembers():
                 if m.name.startswith("/") or ".." in m.name.split("/"):
@@ -86,7 +97,6 @@ def build_rev(sha, root=ROOT, log=sys.stderr):
             raise LabError("building %s failed (%s): %s" % (sha[:12], " ".join(cmd[:2]),
                                                            r.stdout[-400:] + r.stderr[-400:]))
     open(os.path.join(dest, ".complete"), "w").close()
-    return dest, agent
 
 
 def opponent(args):
@@ -137,8 +147,16 @@ def sc_match(lab, trial, args):
             kick[0] = "Right" if kick[0] == "Left" else "Left"
             lab.mon.send("(kickOff %s)" % kick[0])
             waiting[0] = 0
+    wall = time.time()
     h = lab.record(args.seconds, each=kick_off_when_stuck)
+    wall = time.time() - wall
+    gone = vanished(h)
+    if gone:
+        raise TrialError("robot(s) %s went missing from the monitor stream" % ", ".join("%s%d" % k for k in gone))
     res = half_figures(h, ours)
+    # above 1, the machine did not keep real time (a busy machine): the
+    # players' timing was not a game's
+    res["wall_per_game_s"] = round(wall / max(h[-1].clock - h[0].clock, 1e-9), 2)
     res["kick_off"] = "ours" if kick_off_side(trial) == TEAM_WORD[ours] else "theirs"
     res["tracks"] = {"%s%d" % k: [(s.robots[k][0], s.robots[k][1]) for s in h[::5] if k in s.robots]
                      for k in h[-1].robots}

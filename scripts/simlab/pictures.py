@@ -4,11 +4,9 @@ import math
 import struct
 import zlib
 
-# ---------------------------------------------------------------------------
-# Output.
-
 # A filmstrip: a side view of one robot as a stick figure, one panel per
 # sampled frame, written as a PNG without any imaging library.
+
 
 def _png(path, w, h, pix):
     raw = b"".join(b"\x00" + bytes(pix[y * w * 3:(y + 1) * w * 3]) for y in range(h))
@@ -79,6 +77,7 @@ def filmstrip(path, frames, view="side", cols=10, scale=220, cell=160):
                 cv.line(x0, y0, x1, y1, c, 2)
         cv.line(ox + cell - 1, oy, ox + cell - 1, oy + cell, (200, 200, 200))
     _png(path, cols * cell, rows * cell, cv.p)
+
 
 def svg(path, tracks, ball_track, title, ours="L", names=("ours", "theirs")):
     """Top view of the field: each robot's track (ours in blues, theirs in

@@ -11,8 +11,6 @@ import time
 from .common import ROOT, LabError
 from .stream import read_frame, send_frame
 
-# ---------------------------------------------------------------------------
-# The server and the players.
 
 def free_port():
     s = socket.socket()

@@ -2,18 +2,16 @@
 of figures; "ok" says whether the trial met its goal."""
 
 import math
+import time
 
 from .common import FRAME_DT, TrialError
 from .field import TEAM_WORD, ball_to, lay, wrap180
 from .judge import (count_falls, first_up_after_lying, is_lying, is_up, judge_getup, judge_kick,
-                    judge_sprint, team_figures, TEAM_FIGURES)
+                    judge_sprint, team_figures, vanished, TEAM_FIGURES)
 from .lab import fresh_player, place_standing, start_team, trace, track_of, zs_of
-from .match import half_side, sc_match
 from .lineup import team_types
+from .match import half_side, sc_match
 
-# ---------------------------------------------------------------------------
-# Scenarios. Each takes the lab and the trial number and returns a dict of
-# figures; "ok" says whether the trial met its goal.
 
 def sc_stand(lab, trial, args):
     fresh_player(lab, 9)
@@ -103,7 +101,7 @@ def sc_getup_play(side, again=False):
             if lie is None or lie - t0 > 2.0:
                 return dict(res, ok=False, time=None, error="the robot was never seen lying")
             if t_up is None:
-                return dict(res, ok=False, time=None, error="the first stand-up did not end up")
+                return dict(res, ok=False, time=None, error="the robot did not get up the first time")
             res["first_time"] = round(t_up - lie, 2)
             r = lab.own(lab.mon.latest, num)
             if r is None:
@@ -247,7 +245,14 @@ def sc_team(lab, trial, args):
         start_team(lab, ours, args.team, None, None, team_types(args), args.extra, stagger=stagger)
     lab.mon.wait_frames(int(4 / FRAME_DT))
     lab.mon.send("(kickOff %s)" % TEAM_WORD[ours])
-    return team_figures(lab.record(args.seconds), ours)
+    wall = time.time()
+    h = lab.record(args.seconds)
+    gone = vanished(h, (ours,))
+    if gone:
+        raise TrialError("robot(s) %s went missing from the monitor stream" % ", ".join("%s%d" % k for k in gone))
+    res = team_figures(h, ours)
+    res["wall_per_game_s"] = round((time.time() - wall) / max(h[-1].clock - h[0].clock, 1e-9), 2)
+    return res
 
 
 class Spec:

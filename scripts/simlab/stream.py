@@ -14,6 +14,7 @@ from .common import FRAME_DT, LabError
 # ---------------------------------------------------------------------------
 # Framing shared by the agent and the monitor port: 4-byte big-endian length.
 
+
 def read_exact(sock, n):
     buf = bytearray()
     while len(buf) < n:
