@@ -117,7 +117,8 @@ def numbered(path, k, n, ext):
 
 
 def parser():
-    ap = argparse.ArgumentParser(description="Measure the player on the real simulation server.")
+    ap = argparse.ArgumentParser(prog="simlab.sh",
+                                 description="Measure the player on the real simulation server.")
     ap.add_argument("scenarios", nargs="+", help="scenario names: " + ", ".join(SCENARIOS))
     ap.add_argument("-n", "--trials", type=int, default=1, help="trials per scenario")
     ap.add_argument("-t", "--seconds", type=float, help="seconds per trial or half (default per scenario)")
