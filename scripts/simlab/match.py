@@ -152,7 +152,8 @@ def sc_match(lab, trial, args):
     wall = time.time() - wall
     gone = vanished(h)
     if gone:
-        raise TrialError("robot(s) %s went missing from the monitor stream" % ", ".join("%s%d" % k for k in gone))
+        raise TrialError("robot(s) %s went missing from the monitor stream"
+                         % ", ".join("%s%d" % k for k in gone))
     res = half_figures(h, ours)
     # above 1, the machine did not keep real time (a busy machine): the
     # players' timing was not a game's

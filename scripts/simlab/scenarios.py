@@ -249,7 +249,8 @@ def sc_team(lab, trial, args):
     h = lab.record(args.seconds)
     gone = vanished(h, (ours,))
     if gone:
-        raise TrialError("robot(s) %s went missing from the monitor stream" % ", ".join("%s%d" % k for k in gone))
+        raise TrialError("robot(s) %s went missing from the monitor stream"
+                         % ", ".join("%s%d" % k for k in gone))
     res = team_figures(h, ours)
     res["wall_per_game_s"] = round((time.time() - wall) / max(h[-1].clock - h[0].clock, 1e-9), 2)
     return res
