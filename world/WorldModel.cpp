@@ -190,7 +190,7 @@ void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // llj3 -> lle3. Names of joints the robot does not have are not stored.
   // The argument is our own copy, so it is renamed in place. An angle far
   // outside the joint's range is no reading (the server clamps every joint
-  // to its range; falls push a joint some degrees beyond it).
+  // to its range; hard falls push one up to some 50 degrees beyond it).
   const int j = jointPerceptor(perceptorName);
   if (j < 0) return;
   if (!(angle >= kJointRange[j][0] - kJointMargin && angle <= kJointRange[j][1] + kJointMargin))
@@ -591,8 +591,10 @@ bool WorldModel::seeEnoughFlag() {
   for (const auto& pair : kPairs) {
     double ta = flagLastSeen[pair[0]];
     double tb = flagLastSeen[pair[1]];
-    if (serverTime - ta <= 0.06 && serverTime - tb <= 0.06 && ta == tb)
-      return true;
+    // A sighting stamped after now (the clock was set back) is no recent
+    // one: it would stop the head scan until the clock caught up.
+    const double age = serverTime - ta;
+    if (age >= 0 && age <= 0.06 && ta == tb) return true;
   }
   return false;
 }
