@@ -313,6 +313,9 @@ double Decide::goaliepositioning() {
   if (std::fabs(ball.y - y2) > band) return 1.02;
   if (std::fabs(ball.y - y1) > band) return -1.02;
 
+  // Where the two lines cross (behind the goal line, or on a field of no
+  // size) the band has no width: the middle of the mouth.
+  if (band == 0) return 0;
   // Map the ball's place in the band linearly onto the goal mouth.
   const bool nearY1 = std::fabs(y2 - ball.y) > std::fabs(y1 - ball.y);
   const double e = nearY1 ? y1 : y2;

@@ -655,6 +655,16 @@ TEST_F(Situation, GoalkeeperLateralTarget) {
   ballAt(-7.5, 2);
   double b = d.goaliepositioning();
   EXPECT_NEAR(b, 2 * a, 1e-9);
+
+  // Before the first localization the field has no size and the band no
+  // width: the middle of the mouth, not the NaN of 0 / 0.
+  wm.fieldLength = 0;
+  wm.fieldWidth = 0;
+  ballAt(0, 0);
+  testing::internal::CaptureStderr();  // the degenerate lines say so
+  const double y = d.goaliepositioning();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(y, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -154,9 +154,10 @@ TEST(Accelerometer, LowPassFilter) {
   expectVec(nan.getACC(), 1, 1, 1);
 }
 
-// Measured on the real server (docs/physics.md): falls and flailing stay
-// below 71 m/s^2 and 535 deg/s, beams below 101 and 614, a robot laid down
-// by the monitor below 162, and a drop from 1.5 m reaches 322 and 938.
+// Measured on the real server (docs/physics.md): falls stay below 110 m/s^2
+// and 565 deg/s, beams below 123 and 614, a robot laid down by the monitor
+// below 165 and 587; only a drop from 1.5 m, which no game has, reaches 320
+// and 938.
 TEST(Accelerometer, AbsurdReadingsAreIgnored) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -569,9 +570,10 @@ TEST(WorldStateBounds, OnlyTheRobotsJointsAndFeetAreStored) {
   EXPECT_EQ(wm.rightFootTime, 4);
 }
 
-// The server clamps every joint to its range; the real server's falls push
-// a joint up to 50 degrees beyond it (a drop from 1.5 m), so a reading more
-// than 60 degrees out, or not finite, is no reading.
+// The server clamps every joint to its range, but falls push a joint beyond
+// it: up to 16 degrees on the real server in falls and beams, 39 when laid
+// down by the monitor, 53 in a drop from 1.5 m. A reading more than 60
+// degrees out, or not finite, is no reading.
 TEST(WorldStateBounds, JointReadingsFarOutsideTheRangeAreIgnored) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -21,11 +21,20 @@ salt::Vector3f sub(const salt::Vector3f& a, const salt::Vector3f& b) {
 // Noisy distances can give a cosine a little outside [-1, 1]; acos would
 // return NaN and the NaN would spread into the pose, the ball and every
 // player. Taking the nearest end gives the nearest real triangle. Written so
-// that a NaN argument (a zero distance) also lands on 1.
+// that a NaN argument also lands on 1.
 double clampCos(double c) {
   if (!(c < 1)) return 1;
   if (c < -1) return -1;
   return c;
+}
+
+// The law-of-cosines quotient num / den, clamped. A zero distance makes den
+// zero; the result is then what the infinite quotient would clamp to (its
+// sign as IEEE 754 gives it, signed zeros included), and 1 for 0 / 0.
+double cosineOf(double num, double den) {
+  if (den != 0) return clampCos(num / den);
+  if (num == 0 || std::isnan(num)) return 1;
+  return std::signbit(num) != std::signbit(den) ? -1 : 1;
 }
 
 // The effector names by joint number.
@@ -190,7 +199,7 @@ void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // llj3 -> lle3. Names of joints the robot does not have are not stored.
   // The argument is our own copy, so it is renamed in place. An angle far
   // outside the joint's range is no reading (the server clamps every joint
-  // to its range; falls push a joint some degrees beyond it).
+  // to its range; hard falls push one up to some 50 degrees beyond it).
   const int j = jointPerceptor(perceptorName);
   if (j < 0) return;
   if (!(angle >= kJointRange[j][0] - kJointMargin && angle <= kJointRange[j][1] + kJointMargin))
@@ -514,9 +523,9 @@ void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
                                  double& pitch) {
   double d1 = flagPolar[a].dist;
   double d2 = flagPolar[b].dist;
-  double alpha = std::acos(clampCos(
-      (d1 * d1 + kPostSeparation * kPostSeparation - d2 * d2) /
-      (d1 * 2 * kPostSeparation)));
+  double alpha = std::acos(cosineOf(
+      d1 * d1 + kPostSeparation * kPostSeparation - d2 * d2,
+      d1 * 2 * kPostSeparation));
   double along = d1 * std::sin(alpha);  // from the line, slanted plane
   double offset = d1 * std::cos(alpha);  // along the line from a toward b
   double h = Z - kPostHeight;
@@ -545,8 +554,7 @@ void WorldModel::localizeByPostAndFlag(const std::string& a,
   const salt::Vector3f& B = flagGlobalPos[b];
   salt::Vector3f ab = sub(A, B);
   double U = std::sqrt(ab.x * ab.x + ab.y * ab.y + ab.z * ab.z);
-  double beta =
-      std::acos(clampCos((dF * dF + U * U - dG * dG) / ((dF + dF) * U)));
+  double beta = std::acos(cosineOf(dF * dF + U * U - dG * dG, (dF + dF) * U));
   double along = dF * std::sin(beta);
   double offset = dF * std::cos(beta);  // from the flag toward the post
   double e = sinDeg(atan2Deg(0.8, 5.95));
@@ -591,8 +599,10 @@ bool WorldModel::seeEnoughFlag() {
   for (const auto& pair : kPairs) {
     double ta = flagLastSeen[pair[0]];
     double tb = flagLastSeen[pair[1]];
-    if (serverTime - ta <= 0.06 && serverTime - tb <= 0.06 && ta == tb)
-      return true;
+    // A sighting stamped after now (the clock was set back) is no recent
+    // one: it would stop the head scan until the clock caught up.
+    const double age = serverTime - ta;
+    if (age >= 0 && age <= 0.06 && ta == tb) return true;
   }
   return false;
 }
