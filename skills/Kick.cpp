@@ -77,16 +77,17 @@ std::vector<Phase> defaultPlan() {
       // ankle lean the body forward over the supporting foot, which keeps
       // the one-legged robot from tipping backward.
       {"windup", 7, PhaseKind::speeds,
-       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 4, -3.5}, {'s', 3, 0.75}, {'k', 3, -1},
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 4, -3.5}, {'s', 3, 0.75}, {'k', 3, -0.25},
         {'s', 5, -0.3}}},
       {"pause", 5, PhaseKind::speeds, {}},
       {"ankle", 5, PhaseKind::speeds, {{'k', 5, 0.6}}},
       {"aim", 8, PhaseKind::speeds, {}},
-      // Strike: the thigh swings forward at full speed with the knee held,
-      // so the foot clears the ground before it reaches the ball.
-      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 5, -3}, {'s', 3, -2}}},
-      // Follow through: the shank snaps forward.
-      {"follow", 5, PhaseKind::speeds, {{'k', 4, 7}, {'k', 5, -3}, {'s', 5, 0.8}}},
+      // Strike: thigh and shank swing forward together at full speed (the
+      // server caps a joint near 7 degrees a cycle), the supporting hip
+      // leaning the body back against them.
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 8}, {'k', 5, -3}, {'s', 3, -2.2}}},
+      // Follow through: the shank keeps straightening.
+      {"follow", 5, PhaseKind::speeds, {{'k', 4, 8}, {'k', 5, -3}, {'s', 5, 0.8}}},
       // Settle: both legs back to the neutral stance, the lean taken out, so
       // the gait starts from two feet.
       {"settle", 20, PhaseKind::settle, {}},
