@@ -355,9 +355,10 @@ void Parser::parseMessage(std::string& message) {
     wm->setGyro(r.vector());
   }
 
-  // The robot has 22 joints; further entries are not read.
+  // The robot has 22 joints (24 with toes); further entries are not read.
   std::size_t hj = findFrom(s, "HJ", 0);
-  for (int count = 0; hj != kNone && count < 22; ++count) {
+  const int joints = wm->jointCount();
+  for (int count = 0; hj != kNone && count < joints; ++count) {
     Reader r(s, hj);
     r.skip();
     r.skip();
@@ -410,11 +411,11 @@ void Parser::parseMessage(std::string& message) {
     wm->setACC(r.vector());
   }
 
-  // Two feet: the first report and the next one after it.
-  std::size_t frp1 = findFrom(s, "FRP", 0);
-  std::size_t frp2 = findFrom(s, "FRP", frp1 == kNone ? 0 : frp1 + 1);
-  for (std::size_t p : {frp1, frp2}) {
-    if (p == kNone) continue;
+  // Two feet: the first report and the next one after it; a robot with
+  // toes reports each toe after its foot (rf, rf1, lf, lf1), so four.
+  const int reports = wm->body().toes ? 4 : 2;
+  std::size_t p = findFrom(s, "FRP", 0);
+  for (int i = 0; i < reports && p != kNone; ++i, p = findFrom(s, "FRP", p + 1)) {
     Reader r(s, p);
     r.skip();
     r.skip();

@@ -82,7 +82,14 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
 }
 
 std::string Skill::path(const std::string& file) const {
-  return baseDir.empty() ? file : baseDir + "/" + file;
+  const std::string plain = baseDir.empty() ? file : baseDir + "/" + file;
+  // A robot type with its own keyframes for a motion has them beside the
+  // plain file: standupB.txt for type 3 is standupB-type3.txt.
+  const int type = wm->getRobotType();
+  const std::size_t dot = plain.rfind(".txt");
+  if (type == 0 || dot == std::string::npos || dot + 4 != plain.size()) return plain;
+  const std::string typed = plain.substr(0, dot) + "-type" + std::to_string(type) + ".txt";
+  return std::ifstream(typed).is_open() ? typed : plain;
 }
 
 void Skill::load(double (*table)[24], int capacity, const std::string& file,
@@ -194,6 +201,14 @@ std::string Skill::fix() {
     out += " 0)";
   }
   return out;
+}
+
+std::string Skill::holdToes() {
+  if (!wm->body().toes) return "";
+  // Half the remaining angle a cycle, like the gait's joints: the toes stay
+  // straight, so the foot is the plain model's flat foot.
+  return moveJoint("lle7", 0.5 * (0 - wm->getJointAngle("lle7"))) +
+         moveJoint("rle7", 0.5 * (0 - wm->getJointAngle("rle7")));
 }
 
 std::string Skill::fix(std::string name) {

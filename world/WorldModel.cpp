@@ -52,9 +52,13 @@ bool plausible(const Polar& p) {
 // message would be one more map entry that every cycle walks.
 bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
 
-// The robot's 22 joint perceptors: each effector name with its 'e' read as
-// 'j' (he1 -> hj1, lle3 -> llj3, rae2 -> raj2).
-bool isJointPerceptor(const std::string& name) {
+// The toe joints of the types that have them, after the 22 of every robot.
+const char* const kToeNames[2] = {"lle7", "rle7"};
+
+// One of the robot's joint perceptors: each effector name with its 'e' read
+// as 'j' (he1 -> hj1, lle3 -> llj3, rae2 -> raj2); the toes' llj7 and rlj7
+// only for a robot with toes.
+bool isJointPerceptor(const std::string& name, bool toes) {
   for (const char* e : kJointNames) {
     const std::size_t n = std::strlen(e);
     if (name.size() != n) continue;
@@ -63,6 +67,10 @@ bool isJointPerceptor(const std::string& name) {
       same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
     if (same) return true;
   }
+  if (toes)
+    for (const char* e : kToeNames)
+      if (name.size() == 4 && name.compare(0, 2, e, 2) == 0 && name[2] == 'j' && name[3] == e[3])
+        return true;
   return false;
 }
 
@@ -115,7 +123,7 @@ void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // Perceptor and effector names differ in one letter: hj1 -> he1,
   // llj3 -> lle3. Names of joints the robot does not have are not stored.
   // The argument is our own copy, so it is renamed in place.
-  if (!isJointPerceptor(perceptorName)) return;
+  if (!isJointPerceptor(perceptorName, body().toes)) return;
   std::string& e = perceptorName;
   if (!e.empty() && e[0] == 'h') {
     if (e.size() > 1) e[1] = 'e';
@@ -179,7 +187,10 @@ void WorldModel::setOppPlayerPartPos(int n, std::string part, Polar p) {
   *partOf(oppRel[n], part) = p;
 }
 
-void WorldModel::setZ(double z) { Z = z; }
+// The callers give the plain model's camera height for their posture; the
+// longer legs of a type carry the camera higher by the same crouch.
+void WorldModel::setZ(double z) { Z = z + body().extraHeight(); }
+void WorldModel::setRobotType(int type) { robotType = isRobotType(type) ? type : 0; }
 void WorldModel::setMyPos(salt::Vector3f p) { ourGlo[myNum].head = p; }
 
 // ---------------------------------------------------------------- getters
@@ -247,6 +258,10 @@ salt::Vector3f WorldModel::getBallPolarPos() { return ballRelPos; }
 salt::Vector3f WorldModel::getGyro() { return gyro; }
 salt::Vector3f WorldModel::getACC() { return acc; }
 bool WorldModel::getSense() { return sense; }
+int WorldModel::getRobotType() const { return robotType; }
+const RobotType& WorldModel::body() const { return ::robotType(robotType); }
+int WorldModel::jointCount() const { return body().toes ? 24 : 22; }
+
 double WorldModel::ZFromLeft() { return Z; }
 double WorldModel::ZFromRight() { return Z; }
 bool WorldModel::isLocaled() { return localed; }
