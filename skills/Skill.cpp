@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "world/RobotType.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -36,6 +37,12 @@ double lastEnd(double (*table)[24], int cols) {
   if (cols < 1) return 0;
   if (cols > kCols) cols = kCols;
   return table[1][cols - 1];
+}
+
+// lle5 or rle5.
+bool isAnklePitch(const std::string& name) {
+  return name.size() == 4 && (name[0] == 'l' || name[0] == 'r') && name[1] == 'l' &&
+         name[2] == 'e' && name[3] == '5';
 }
 
 }  // namespace
@@ -165,12 +172,21 @@ void Skill::fill1(double (*table)[24], std::string name, int capacity) {
 // ---- joint control ----
 
 std::string Skill::moveJoint(std::string name, double speed) {
+  double value = speed * 0.87;
+  // The ankle pitch of type 2 turns faster than the plain model's, on which
+  // the motions and the gait were tuned: sent faster, it threw the stand-up
+  // from the back (5 of 20 up, 19 of 20 at the plain speed). So it is sent
+  // no faster than the plain ankle turns.
+  const double plainPitch = robotType(0).anklePitchSpeed;
+  if (wm->body().anklePitchSpeed > plainPitch && std::fabs(value) > plainPitch &&
+      isAnklePitch(name))
+    value = value > 0 ? plainPitch : -plainPitch;
   // General format with 6 significant digits: the text of "%g" (to_chars
   // in that form is defined to write what printf writes), without printf's
   // cost.
   char buf[32];
   const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, speed * 0.87, std::chars_format::general, 6);
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
   std::string out;
   out.reserve(name.size() + (r.ptr - buf) + 3);
   out += '(';

@@ -20,7 +20,9 @@ class Skill {
   // ---- joint control and keyframe motions (Skill.cpp) ----
 
   // One joint command "(name v)", v = speed * 0.87 in %g form; speed is in
-  // degrees per cycle, the server wants radians per second.
+  // degrees per cycle, the server wants radians per second. An ankle pitch
+  // is sent no faster than the plain model's ankle turns (type 2's turns
+  // faster).
   std::string moveJoint(std::string name, double speed);
   // Drives a joint toward target (degrees) by at most |speed| per cycle;
   // empty when the joint is within 0.1 degrees of it.

@@ -158,6 +158,31 @@ TEST(RobotTypeToes, EveryCycleOfARobotWithToesCommandsThem) {
   }
 }
 
+TEST(RobotTypeJoints, AnAnklePitchIsSentNoFasterThanThePlainAnkleTurns) {
+  // Type 2's ankle pitch could turn at 8.8 rad/s; the motions were tuned at
+  // the plain 6.1395. Other joints, other types and slower speeds are sent
+  // as asked.
+  struct Case {
+    int type;
+    const char* joint;
+    double speed;  // degrees a cycle
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {2, "lle5", 10, "(lle5 6.1395)"},  {2, "rle5", -10, "(rle5 -6.1395)"},
+      {2, "lle5", 7, "(lle5 6.09)"},     {2, "lle6", 10, "(lle6 8.7)"},
+      {2, "lle4", 10, "(lle4 8.7)"},     {2, "lae5", 10, "(lae5 8.7)"},
+      {0, "lle5", 10, "(lle5 8.7)"},     {1, "rle5", -10, "(rle5 -8.7)"},
+      {4, "lle5", 10, "(lle5 8.7)"},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setRobotType(c.type);
+    Skill skill(&wm, "/nonexistent-motion-dir/");
+    EXPECT_EQ(skill.moveJoint(c.joint, c.speed), c.sent) << "type " << c.type;
+  }
+}
+
 // ---- the gait's kinematics per type ----
 
 TEST(RobotTypeGait, TheNeutralCrouchIsTheSamePostureForEveryType) {
