@@ -13,6 +13,7 @@
 #include "agent/ConnectionManager.h"
 #include "decision/MainDecide.h"
 #include "perception/Parser.h"
+#include "world/RobotType.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -25,6 +26,7 @@ void printHelp(char* programName) {
             << "\n    --num : player Number"
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
+            << "\n    --type : robot type 0 to 4 (default 0, the plain model)"
             << std::endl;
 }
 
@@ -86,8 +88,6 @@ int main(int argc, char** argv) {
     // Live for the whole run; the cycle below never ends on its own.
     ConnectionManager connection;
     WorldModel model;
-    Decide decide(&model);
-    Parser parser(&model);
 
     model.setOurName("Orvane3D");
     model.setMyNum(9);
@@ -125,6 +125,16 @@ int main(int argc, char** argv) {
         model.setOurName(value);
       } else if (option == "--num") {
         model.setMyNum(static_cast<int>(toNumber(value)));
+      } else if (option == "--type") {
+        // Exactly one digit: a type the server does not know would build no
+        // robot at all.
+        const std::string v = value;
+        if (v.size() != 1 || !isRobotType(v[0] - '0')) {
+          std::cerr << "robot type \"" << shown(v) << "\" is not one of 0 to 4" << std::endl;
+          std::cerr << "Use --help Option To See Arguments" << std::endl;
+          return 1;
+        }
+        model.setRobotType(v[0] - '0');
       } else {
         printUnknown(argv[i]);
         return 1;
@@ -138,11 +148,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string syn = sync ? "(syn)" : "";
+    // Built once the type is known: the motion files are read per type.
+    Decide decide(&model);
+    Parser parser(&model);
 
     // A failed connect is not fatal here: the first read then fails and
     // says which server could not be reached.
     connection.Connect(ConnectionManager::ResolveAddress(host, port));
-    connection.Send("(scene rsg/agent/nao/nao.rsg)");
+    connection.Send(sceneMessage(model.getRobotType()));
     // The first message only answers the scene request; the cycle's first
     // message replaces everything in it.
     connection.Receive();
@@ -167,7 +180,9 @@ int main(int argc, char** argv) {
                   << " was not accepted: no side and number from the server in its first "
                   << kAssignmentMessages
                   << " messages (1 s); the server's log may say why (it takes at most seven "
-                     "robots of one model per team, and no third team name)"
+                     "robots of one type per team, and no third team name; under today's "
+                     "competition rules also at least three types, the two most used at most "
+                     "nine robots together)"
                   << std::endl;
         return 1;
       }

@@ -428,10 +428,11 @@ void Parser::parseMessage(std::string& message) {
     wm->setGyro(r.vector());
   }
 
-  // The robot has 22 joints; further entries are not read.
+  // The robot has 22 joints (24 with toes); further entries are not read.
+  const int maxJoints = wm->jointCount();
   int joints = 0;
   for (const Span& e : top) {
-    if (joints == 22) break;
+    if (joints == maxJoints) break;
     if (e.tag != "HJ") continue;
     ++joints;
     Reader r(s, e.begin, e.end);
@@ -479,10 +480,12 @@ void Parser::parseMessage(std::string& message) {
     wm->setACC(r.vector());
   }
 
-  // Two feet: the first two reports.
+  // Two feet; a robot with toes reports each toe after its foot (rf, rf1,
+  // lf, lf1), so four.
+  const int reports = wm->body().toes ? 4 : 2;
   int feet = 0;
   for (const Span& e : top) {
-    if (feet == 2) break;
+    if (feet == reports) break;
     if (e.tag != "FRP") continue;
     ++feet;
     Reader r(s, e.begin, e.end);

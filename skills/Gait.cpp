@@ -13,16 +13,20 @@
 
 namespace {
 
-// Leg links, metres: foot to knee, knee to hip.
-constexpr double kShank = 0.12;
-constexpr double kThigh = 0.1;
+// Leg links, metres: foot to knee, knee to hip, from the robot type's row.
+// The gait was tuned with the thigh's length on the foot side and the
+// shank's on the hip side (the body has them the other way round); the
+// longer types add the same amount to both, so that order is kept for them.
+double footLink(const RobotType& body) { return body.thigh; }
+double hipLink(const RobotType& body) { return body.shank; }
 
 // Solves one leg for the hip at p relative to its foot. Outputs are left
 // alone unless the solution exists and the knee is neither straight nor
 // folded to its 130-degree stop.
-bool solveLeg(const VecPosition& p, double& hip, double& knee, double& ankle) {
-  const double a = kShank;
-  const double b = kThigh;
+bool solveLeg(const RobotType& body, const VecPosition& p, double& hip, double& knee,
+              double& ankle) {
+  const double a = footLink(body);
+  const double b = hipLink(body);
   const double r = p.getMagnitude();
   // At r = a + b the knee is exactly straight and at r = |a - b| folded flat;
   // both are invalid, and testing them here keeps rounding in acos from
@@ -47,18 +51,18 @@ bool isOneOf(const std::string& mode, std::initializer_list<const char*> names) 
 
 }  // namespace
 
-VecPosition Skill::neutralHip() {
-  // A constant of the leg geometry: worked out once, read every cycle.
-  static const VecPosition hip(0.1 * cosDeg(45) + 0.12 * cosDeg(110),
-                               0.12 * sinDeg(110) + 0.1 * sinDeg(45));
-  return hip;
+VecPosition Skill::neutralHip() const {
+  const RobotType& body = wm->body();
+  return VecPosition(hipLink(body) * cosDeg(45) + footLink(body) * cosDeg(110),
+                     footLink(body) * sinDeg(110) + hipLink(body) * sinDeg(45));
 }
 
 bool Skill::IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double& rKnee,
                    double& rAnkle, double& lHip, double& lKnee, double& lAnkle) {
-  if (!solveLeg(hip, lHip, lKnee, lAnkle)) return false;
+  const RobotType& body = wm->body();
+  if (!solveLeg(body, hip, lHip, lKnee, lAnkle)) return false;
   double h = 0, k = 0, a = 0;
-  if (!solveLeg(hip - rightFoot, h, k, a)) return false;
+  if (!solveLeg(body, hip - rightFoot, h, k, a)) return false;
   rHip = h;
   rKnee = k;
   rAnkle = a;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "world/RobotType.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -36,6 +37,12 @@ double lastEnd(double (*table)[24], int cols) {
   if (cols < 1) return 0;
   if (cols > kCols) cols = kCols;
   return table[1][cols - 1];
+}
+
+// lle5 or rle5.
+bool isAnklePitch(const std::string& name) {
+  return name.size() == 4 && (name[0] == 'l' || name[0] == 'r') && name[1] == 'l' &&
+         name[2] == 'e' && name[3] == '5';
 }
 
 }  // namespace
@@ -82,7 +89,14 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
 }
 
 std::string Skill::path(const std::string& file) const {
-  return baseDir.empty() ? file : baseDir + "/" + file;
+  const std::string plain = baseDir.empty() ? file : baseDir + "/" + file;
+  // A robot type with its own keyframes for a motion has them beside the
+  // plain file: standupB.txt for type 3 is standupB-type3.txt.
+  const int type = wm->getRobotType();
+  const std::size_t dot = plain.rfind(".txt");
+  if (type == 0 || dot == std::string::npos || dot + 4 != plain.size()) return plain;
+  const std::string typed = plain.substr(0, dot) + "-type" + std::to_string(type) + ".txt";
+  return std::ifstream(typed).is_open() ? typed : plain;
 }
 
 void Skill::load(double (*table)[24], int capacity, const std::string& file,
@@ -162,12 +176,21 @@ std::string Skill::moveJoint(std::string name, double speed) {
   // absurd angle somewhere upstream) must never reach the server: the joint
   // stops instead.
   if (!std::isfinite(speed * 0.87)) speed = 0;
+  double value = speed * 0.87;
+  // The ankle pitch of type 2 turns faster than the plain model's, on which
+  // the motions and the gait were tuned: sent faster, it threw the stand-up
+  // from the back (5 of 20 up, 19 of 20 at the plain speed). So it is sent
+  // no faster than the plain ankle turns.
+  const double plainPitch = robotType(0).anklePitchSpeed;
+  if (wm->body().anklePitchSpeed > plainPitch && std::fabs(value) > plainPitch &&
+      isAnklePitch(name))
+    value = value > 0 ? plainPitch : -plainPitch;
   // General format with 6 significant digits: the text of "%g" (to_chars
   // in that form is defined to write what printf writes), without printf's
   // cost.
   char buf[32];
   const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, speed * 0.87, std::chars_format::general, 6);
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
   std::string out;
   out.reserve(name.size() + (r.ptr - buf) + 3);
   out += '(';
@@ -198,6 +221,14 @@ std::string Skill::fix() {
     out += " 0)";
   }
   return out;
+}
+
+std::string Skill::holdToes() {
+  if (!wm->body().toes) return "";
+  // Half the remaining angle a cycle, like the gait's joints: the toes stay
+  // straight, so the foot is the plain model's flat foot.
+  return moveJoint("lle7", 0.5 * (0 - wm->getJointAngle("lle7"))) +
+         moveJoint("rle7", 0.5 * (0 - wm->getJointAngle("rle7")));
 }
 
 std::string Skill::fix(std::string name) {

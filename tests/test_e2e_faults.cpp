@@ -185,8 +185,9 @@ TEST(GarbagePerception, ThePlayerKeepsAnswering) {
 std::string notAcceptedLine(int num, const std::string& team) {
   return "player " + std::to_string(num) + " of team " + team +
          " was not accepted: no side and number from the server in its first 50 messages "
-         "(1 s); the server's log may say why (it takes at most seven robots of one model per "
-         "team, and no third team name)\n";
+         "(1 s); the server's log may say why (it takes at most seven robots of one type per "
+         "team, and no third team name; under today's competition rules also at least three "
+         "types, the two most used at most nine robots together)\n";
 }
 
 TEST(NotAccepted, WithoutAnAssignmentThePlayerEndsAfterFiftyMessages) {

@@ -73,11 +73,11 @@ class GaitTest : public ::testing::Test {
 
 TEST_F(GaitTest, NeutralPoseSolvesToTheKnownCrouch) {
   double rh, rk, ra, lh, lk, la;
-  ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0, 0), rh, rk, ra, lh, lk, la));
+  ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0, 0), rh, rk, ra, lh, lk, la));
   for (double knee : {rk, lk}) EXPECT_NEAR(knee, -65, 0.01);
   for (double hip : {rh, lh}) EXPECT_NEAR(hip, 31.63, 0.01);
   for (double ankle : {ra, la}) EXPECT_NEAR(ankle, 38.37, 0.01);
-  VecPosition h = Skill::neutralHip();
+  VecPosition h = skill.neutralHip();
   EXPECT_NEAR(h.x, 0.029668, 1e-6);
   EXPECT_NEAR(h.y, 0.183474, 1e-6);
 }
@@ -124,7 +124,7 @@ TEST_F(GaitTest, IkRejectsUnreachableStraightAndOverbentLegs) {
 TEST_F(GaitTest, IkRightLegFailureKeepsRightOutputs) {
   // The left leg is fine, the right foot is 0.2 m ahead: out of reach.
   double rh = 111, rk = 111, ra = 111, lh = 111, lk = 111, la = 111;
-  EXPECT_FALSE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0.2, 0), rh, rk, ra, lh, lk, la));
+  EXPECT_FALSE(skill.IK_ALL(skill.neutralHip(), VecPosition(0.2, 0), rh, rk, ra, lh, lk, la));
   EXPECT_EQ(rh, 111);
   EXPECT_EQ(rk, 111);
   EXPECT_EQ(ra, 111);
@@ -343,7 +343,7 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
     EXPECT_NEAR(t, c.t + 0.02, 1e-12);
 
     const double ph = c.t * 2 * PI / 0.3;
-    const VecPosition H = Skill::neutralHip();
+    const VecPosition H = skill.neutralHip();
     const VecPosition p1(H.x + 0.025 * c.dd * std::cos(ph), H.y - c.lift / 2 * std::sin(ph));
     const VecPosition p2(0.05 * c.dd * std::cos(ph), -c.lift * std::sin(ph));
     double rh, rk, ra, lh, lk, la;

@@ -62,17 +62,20 @@ bool plausible(const Polar& p) {
 bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
 
 // Each joint's range in degrees, by joint number, as the server builds the
-// robot.
-const double kJointRange[22][2] = {
+// robot; the toes (type 4) after the 22 of every robot.
+const double kJointRange[24][2] = {
     {-120, 120}, {-45, 45},   {-90, 1},    {-90, 1},    {-25, 45},   {-45, 25},
     {-25, 100},  {-25, 100},  {-130, 1},   {-130, 1},   {-45, 75},   {-45, 75},
     {-45, 25},   {-25, 45},   {-120, 120}, {-120, 120}, {-1, 95},    {-95, 1},
-    {-120, 120}, {-120, 120}, {-90, 1},    {-1, 90}};
+    {-120, 120}, {-120, 120}, {-90, 1},    {-1, 90},    {-1, 70},    {-1, 70}};
 
-// The number of one of the robot's 22 joint perceptors, -1 for any other
-// name: each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 ->
-// llj3, rae2 -> raj2).
-int jointPerceptor(const std::string& name) {
+// The toe joints of the types that have them, after the 22 of every robot.
+const char* const kToeNames[2] = {"lle7", "rle7"};
+
+// The number of one of the robot's joint perceptors, -1 for any other name:
+// each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 -> llj3,
+// rae2 -> raj2); the toes' llj7 and rlj7 (22, 23) only for a robot with toes.
+int jointPerceptor(const std::string& name, bool toes) {
   for (int j = 0; j < 22; ++j) {
     const char* e = kJointNames[j];
     const std::size_t n = std::strlen(e);
@@ -82,6 +85,12 @@ int jointPerceptor(const std::string& name) {
       same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
     if (same) return j;
   }
+  if (toes)
+    for (int k = 0; k < 2; ++k) {
+      const char* e = kToeNames[k];
+      if (name.size() == 4 && name.compare(0, 2, e, 2) == 0 && name[2] == 'j' && name[3] == e[3])
+        return 22 + k;
+    }
   return -1;
 }
 
@@ -200,7 +209,7 @@ void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // The argument is our own copy, so it is renamed in place. An angle far
   // outside the joint's range is no reading (the server clamps every joint
   // to its range; hard falls push one up to some 50 degrees beyond it).
-  const int j = jointPerceptor(perceptorName);
+  const int j = jointPerceptor(perceptorName, body().toes);
   if (j < 0) return;
   if (!(angle >= kJointRange[j][0] - kJointMargin && angle <= kJointRange[j][1] + kJointMargin))
     return;
@@ -267,7 +276,10 @@ void WorldModel::setOppPlayerPartPos(int n, std::string part, Polar p) {
   *partOf(oppRel[n], part) = p;
 }
 
-void WorldModel::setZ(double z) { Z = z; }
+// The callers give the plain model's camera height for their posture; the
+// longer legs of a type carry the camera higher by the same crouch.
+void WorldModel::setZ(double z) { Z = z + body().extraHeight(); }
+void WorldModel::setRobotType(int type) { robotType = isRobotType(type) ? type : 0; }
 void WorldModel::setMyPos(salt::Vector3f p) { ourGlo[myNum].head = p; }
 
 // ---------------------------------------------------------------- getters
@@ -339,6 +351,10 @@ salt::Vector3f WorldModel::getBallPolarPos() { return ballRelPos; }
 salt::Vector3f WorldModel::getGyro() { return gyro; }
 salt::Vector3f WorldModel::getACC() { return acc; }
 bool WorldModel::getSense() { return sense; }
+int WorldModel::getRobotType() const { return robotType; }
+const RobotType& WorldModel::body() const { return ::robotType(robotType); }
+int WorldModel::jointCount() const { return body().toes ? 24 : 22; }
+
 double WorldModel::ZFromLeft() { return Z; }
 double WorldModel::ZFromRight() { return Z; }
 bool WorldModel::isLocaled() { return localed; }

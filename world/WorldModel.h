@@ -6,6 +6,7 @@
 #include "geometry/Math.h"
 #include "geometry/matrix.h"
 #include "world/GameTypes.h"
+#include "world/RobotType.h"
 
 // One foot force report: contact point, then force, in the server's order.
 struct FootRes {
@@ -88,10 +89,17 @@ class WorldModel {
   void setOppPlayerPos(int n, Polar p);
   void setOurPlayerPartPos(int n, std::string part, Polar p);
   void setOppPlayerPartPos(int n, std::string part, Polar p);
-  void setZ(double z);
+  void setZ(double z);  // the plain model's camera height; the type's extra height is added
   void setMyPos(salt::Vector3f p);
+  // The robot's type, 0 to 4 (0, the plain model, until set); anything else
+  // is taken as 0.
+  void setRobotType(int type);
 
   // ---- getters (copies) ----
+  int getRobotType() const;
+  const RobotType& body() const;  // the row of the robot's type
+  // The joints the robot reports: 22, or 24 with toes.
+  int jointCount() const;
   int getMyNum();
   std::string getOurName();
   std::string getOppName();
@@ -164,6 +172,7 @@ class WorldModel {
   salt::Vector3f sensedPos{};
   salt::Vector3f acc{};
   int myNum = 0;
+  int robotType = 0;
   double Z = 0.51;
   double ballLastSeen = -1.0;
   double lastMsgTime = -1.0;
