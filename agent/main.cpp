@@ -13,6 +13,7 @@
 #include "agent/ConnectionManager.h"
 #include "decision/MainDecide.h"
 #include "perception/Parser.h"
+#include "skills/GaitParams.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -25,6 +26,8 @@ void printHelp(char* programName) {
             << "\n    --num : player Number"
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
+            << "\n    --param NAME=VALUE : set one gait number (repeatable): "
+            << GaitParams::names()
             << std::endl;
 }
 
@@ -125,6 +128,12 @@ int main(int argc, char** argv) {
         model.setOurName(value);
       } else if (option == "--num") {
         model.setMyNum(static_cast<int>(toNumber(value)));
+      } else if (option == "--param") {
+        std::string error;
+        if (!decide.skill->gaitParams.set(value, error)) {
+          std::cerr << error << std::endl;
+          return 1;
+        }
       } else {
         printUnknown(argv[i]);
         return 1;

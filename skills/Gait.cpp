@@ -72,11 +72,11 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     salt::Vector3f me = wm->getMyPos();
     const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
     if (dist > 0.8) {
-      // The stride grows to value + 0.1 at most: from a longer one the
-      // first cycles of a turn or a side step threw the robot over.
-      if (dd > 0.98 && dd < value + 0.1) dd += 0.005;
+      // The stride grows to value + stride_top at most: from a longer one
+      // the first cycles of a turn or a side step threw the robot over.
+      if (dd > 0.98 && dd < value + gaitParams.strideTop) dd += gaitParams.strideRamp;
       if (dd < 1) dd += 0.01;
-      if (dd > 1 && bb < 1.4) bb += 0.005;
+      if (dd > 1 && bb < gaitParams.liftTop) bb += gaitParams.liftRamp;
     } else {
       if (dd < value - 0.3) dd += 0.03;
       if (dd > value - 0.3) dd -= 0.015;
@@ -98,8 +98,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (bb > 1) bb -= 0.005;
   } else if (isOneOf(mode, {"sideWithWalkR", "sideWithWalkL"})) {
     // A side step with a longer stride than this threw the robot over.
-    if (dd < 0.9) dd += 0.02;
-    if (dd > 0.9) dd = 0.9;
+    const double top = gaitParams.sideWalkStride;
+    if (dd < top) dd += 0.02;
+    if (dd > top) dd = top;
     if (bb > 1) bb -= 0.005;
   } else {
     // Turning, side-stepping and stepping in place: let the stride die out.
@@ -125,7 +126,8 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
 
 std::string Skill::finalAction(std::string mode, double& t, double value) {
   wm->setZ(0.51);
-  const VecPosition H = neutralHip();
+  const GaitParams& P = gaitParams;
+  const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);
   GaitState& g = gait;
 
   const double dd0 = g.dd;
@@ -133,16 +135,18 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   // Plain side steps lift the feet by a fixed amount. Turns keep the
   // walking lift: dropping it at once when a walk turned into a turn
-  // tripped the robot.
+  // tripped the robot; but in a long turn the lift factor decays, so the
+  // lift keeps a floor there (the fixed lift turns had before).
   double B, Bhalf;
   if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideTurnL", "sideTurnR"})) {
     B = -0.015;
     Bhalf = -0.0075;
   } else {
-    B = -0.017 * bb0;
+    B = -P.lift * bb0;
+    if (isOneOf(mode, {"turnL", "turnR"}) && B > -P.turnLiftMin) B = -P.turnLiftMin;
     Bhalf = B * 0.5;
   }
-  const double phase = t * g.w;
+  const double phase = t * P.legCycle;
 
   static const char* const kLegs[12] = {"lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
                                         "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
@@ -169,10 +173,13 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   std::string out;
   out.reserve(16 * 20);  // up to 16 commands of about 20 characters
-  const VecPosition p1(H.x + 0.025 * dd0 * std::cos(phase), H.y + Bhalf * std::sin(phase));
-  const VecPosition p2(0.05 * dd0 * std::cos(phase), B * std::sin(phase));
+  const double A = P.stride * dd0;
+  const VecPosition p1(H.x + P.hipShift * A * std::cos(phase), H.y + Bhalf * std::sin(phase));
+  const VecPosition p2(A * std::cos(phase), B * std::sin(phase));
   double rh, rk, ra, lh, lk, la;
   if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
+    lh += P.lean;
+    rh += P.lean;
     const double lKneeSpeed = 0.5 * (lk - angle(8));
     out += moveJoint("lle3", 0.5 * (lh - angle(6)));
     out += moveJoint("rle3", 0.5 * (rh - angle(7)));
@@ -237,8 +244,9 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   g.ww = 5.711986642890532;
   const double u = std::sin(g.ww * g.ta);
-  out += moveJoint("rae4", (30 - 30 * u) - wm->getJointAngle("rae4"));
-  out += moveJoint("lae4", (-30 * u - 30) - wm->getJointAngle("lae4"));
+  const double a = P.armSwing;
+  out += moveJoint("rae4", (a - a * u) - wm->getJointAngle("rae4"));
+  out += moveJoint("lae4", (-a * u - a) - wm->getJointAngle("lae4"));
   out += moveJoint("rae1", (-15 * u - 75) - wm->getJointAngle("rae1"));
   out += moveJoint("lae1", (15 * u - 75) - wm->getJointAngle("lae1"));
   g.ta += 0.02;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "skills/GaitParams.h"
 #include "support/AgentProcess.h"
 #include "support/ScriptedServer.h"
 #include "support/paths.h"
@@ -38,7 +39,9 @@ std::string usage(const std::string& program) {
          "    --name : team name\n"
          "    --num : player Number\n"
          "    --port : Connecting port\n"
-         "    --sync : end every reply with (syn), for a server in sync mode (no value)\n";
+         "    --sync : end every reply with (syn), for a server in sync mode (no value)\n"
+         "    --param NAME=VALUE : set one gait number (repeatable): " +
+         GaitParams::names() + "\n";
 }
 
 std::string unknown(const std::string& word) {
@@ -86,7 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyExitCase{"NoValueForLastOption", {"--port", kPort, "--num"}, 1, unknown("--num")},
         EarlyExitCase{"NoValueForIp", {"--ip"}, 1, unknown("--ip")},
         EarlyExitCase{"ValueTakenAsOption", {"--port", kPort, "5", "--help"}, 1, unknown("5")},
-        EarlyExitCase{"EmptyWord", {"", "x"}, 1, unknown("")}),
+        EarlyExitCase{"EmptyWord", {"", "x"}, 1, unknown("")},
+        EarlyExitCase{"ParamUnknownName",
+                      {"--port", kPort, "--param", "stride=0.06", "--param", "speed=2"}, 1,
+                      "--param: unknown name \"speed\" (known: " + GaitParams::names() + ")\n"},
+        EarlyExitCase{"ParamNotFinite", {"--param", "lift=inf", "--port", kPort}, 1,
+                      "--param lift: \"inf\" is not a finite number\n"},
+        EarlyExitCase{"ParamNaN", {"--param", "lift=nan"}, 1,
+                      "--param lift: \"nan\" is not a finite number\n"},
+        EarlyExitCase{"ParamWithoutEquals", {"--param", "lift"}, 1,
+                      "--param wants NAME=VALUE, got \"lift\"\n"},
+        EarlyExitCase{"ParamWithoutValue", {"--port", kPort, "--param"}, 1, unknown("--param")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the options decide where the agent connects and how it registers ----
@@ -137,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing listens on 127.0.0.2 at this port, so only the second
         // address can reach the server.
         RegistrationCase{"SecondIpWins", {"--ip", "127.0.0.2", "--ip", "127.0.0.1", "--port", kPort},
+                         "(init (unum 9)(teamname Orvane3D))"},
+        RegistrationCase{"GaitParams",
+                         {"--param", "stride=0.06", "--port", kPort, "--param", "lean=-1.5"},
                          "(init (unum 9)(teamname Orvane3D))"},
         RegistrationCase{"HostName", {"--ip", "localhost", "--port", kPort},
                          "(init (unum 9)(teamname Orvane3D))"},
