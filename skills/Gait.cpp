@@ -84,8 +84,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       if (bb > value - 0.25) bb -= 0.005;
     }
   } else if (isOneOf(mode, {"walkAngleL", "walkAngleR"})) {
-    if (dd < 1.1) dd += 0.01;
-    if (dd > 1.1) dd -= 0.02;
+    const double top = gaitParams.angleStride;
+    if (dd < top) dd += 0.01;
+    if (dd > top) dd -= 0.02;
     if (bb > 1) bb -= 0.012;
   } else if (isOneOf(mode, {"bwalkAngleL", "bwalkAngleR"})) {
     if (dd > -1) dd -= 0.01;
@@ -180,13 +181,14 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
     lh += P.lean;
     rh += P.lean;
-    const double lKneeSpeed = 0.5 * (lk - angle(8));
-    out += moveJoint("lle3", 0.5 * (lh - angle(6)));
-    out += moveJoint("rle3", 0.5 * (rh - angle(7)));
+    const double gain = P.jointGain;
+    const double lKneeSpeed = gain * (lk - angle(8));
+    out += moveJoint("lle3", gain * (lh - angle(6)));
+    out += moveJoint("rle3", gain * (rh - angle(7)));
     out += moveJoint("lle4", lKneeSpeed);
-    out += moveJoint("rle4", 0.5 * (rk - angle(9)));
-    out += moveJoint("lle5", 0.5 * (la - angle(10)));
-    out += moveJoint("rle5", 0.5 * (ra - angle(11)));
+    out += moveJoint("rle4", gain * (rk - angle(9)));
+    out += moveJoint("lle5", gain * (la - angle(10)));
+    out += moveJoint("rle5", gain * (ra - angle(11)));
 
     // The swing flag follows the left knee: flexing or extending decides
     // which way every offset points this half-step.
@@ -234,12 +236,12 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
       o[4] = k;
       o[5] = -k / 2;
     }
-    out += moveJoint("lle1", 0.5 * (o[0] - angle(2)));
-    out += moveJoint("rle1", 0.5 * (o[1] - angle(3)));
-    out += moveJoint("lle2", 0.5 * (o[2] - angle(4)));
-    out += moveJoint("rle2", 0.5 * (o[3] - angle(5)));
-    out += moveJoint("lle6", 0.5 * (o[4] - angle(12)));
-    out += moveJoint("rle6", 0.5 * (o[5] - angle(13)));
+    out += moveJoint("lle1", gain * (o[0] - angle(2)));
+    out += moveJoint("rle1", gain * (o[1] - angle(3)));
+    out += moveJoint("lle2", gain * (o[2] - angle(4)));
+    out += moveJoint("rle2", gain * (o[3] - angle(5)));
+    out += moveJoint("lle6", gain * (o[4] - angle(12)));
+    out += moveJoint("rle6", gain * (o[5] - angle(13)));
   }
 
   g.ww = 5.711986642890532;

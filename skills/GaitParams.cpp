@@ -21,12 +21,14 @@ const Entry kEntries[] = {
     {"stride_ramp", &GaitParams::strideRamp},
     {"lift_top", &GaitParams::liftTop},
     {"lift_ramp", &GaitParams::liftRamp},
+    {"angle_stride", &GaitParams::angleStride},
     {"side_walk_stride", &GaitParams::sideWalkStride},
     {"turn_lift_min", &GaitParams::turnLiftMin},
     {"hip_height", &GaitParams::hipHeight},
     {"hip_forward", &GaitParams::hipForward},
     {"lean", &GaitParams::lean},
     {"arm_swing", &GaitParams::armSwing},
+    {"joint_gain", &GaitParams::jointGain},
 };
 
 }  // namespace

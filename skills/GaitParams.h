@@ -13,12 +13,14 @@ struct GaitParams {
   double strideRamp = 0.005;  // stride_ramp: its growth per cycle above 0.98
   double liftTop = 1.4;       // lift_top: lift factor reached in a long walk
   double liftRamp = 0.005;    // lift_ramp: its growth per cycle
+  double angleStride = 1.1;   // angle_stride: stride factor of an angled walk
   double sideWalkStride = 0.9;  // side_walk_stride: stride factor of a side step while walking
   double turnLiftMin = 0.015;   // turn_lift_min: least foot lift while turning, m
   double hipHeight = 0;       // hip_height: added to the neutral crouch's hip height, m
   double hipForward = 0;      // hip_forward: hip moved forward over the feet, m
   double lean = 0;            // lean: torso pitch forward, degrees on both hip pitches
   double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
+  double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

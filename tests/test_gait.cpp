@@ -538,7 +538,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 14u);
+  ASSERT_EQ(list.size(), 16u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -547,16 +547,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     const double fields[] = {p.legCycle,  p.stride,         p.hipShift,    p.lift,
                              p.strideTop, p.strideRamp,     p.liftTop,     p.liftRamp,
                              p.sideWalkStride, p.turnLiftMin, p.hipHeight, p.hipForward,
-                             p.lean,      p.armSwing};
+                             p.lean,      p.armSwing,       p.jointGain,   p.angleStride};
     int hits = 0;
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 16; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 14u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 16u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -574,6 +574,7 @@ TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
       {"higher hip", "hip_height=0.01"},
       {"hip forward", "hip_forward=0.012"},
       {"lean", "lean=4"},
+      {"stiffer joints", "joint_gain=0.8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -592,12 +593,12 @@ TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
     const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
     double rh, rk, ra, lh, lk, la;
     ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
-    EXPECT_NEAR(cmds["lle3"], 0.5 * (lh + P.lean - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle3"], 0.5 * (rh + P.lean - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle4"], 0.5 * (lk - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle4"], 0.5 * (rk - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle5"], 0.5 * (la - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle5"], 0.5 * (ra - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + P.lean - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + P.lean - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra - 3), 1e-4);
   }
 }
 
@@ -608,6 +609,7 @@ TEST_F(GaitTest, SpeedControlFollowsTheParameters) {
   ASSERT_TRUE(skill.gaitParams.set("lift_top=1.2", error));
   ASSERT_TRUE(skill.gaitParams.set("lift_ramp=0.02", error));
   ASSERT_TRUE(skill.gaitParams.set("side_walk_stride=1.1", error));
+  ASSERT_TRUE(skill.gaitParams.set("angle_stride=1.4", error));
   double dd = 0, bb = 1, sd = 2;
   for (int i = 0; i < 400; ++i) skill.speedControler("walk", 1, dd, bb, sd, 1.2);
   EXPECT_NEAR(dd, 1.6, 0.0101);
@@ -618,6 +620,12 @@ TEST_F(GaitTest, SpeedControlFollowsTheParameters) {
   dd = 1.05;
   skill.speedControler("sideWithWalkL", 1, dd, bb, sd, 1.2);
   EXPECT_NEAR(dd, 1.07, 1e-12);
+  dd = 1.3;  // an angled walk now grows toward 1.4
+  skill.speedControler("walkAngleL", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.31, 1e-12);
+  dd = 1.45;
+  skill.speedControler("walkAngleR", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.43, 1e-12);
 }
 
 TEST_F(GaitTest, TurnLiftFloorIsAParameter) {
