@@ -30,19 +30,28 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# name: (default, half-width of the search around it, lowest sane value).
-# The search works on u in [-1, 1] for each, value = default + u * half-width,
-# so that one step size suits numbers of very different scales.
+# name: (centre, half-width of the search around it, lowest sane value).
+# The search works on u in [-1, 1] for each, value = centre + u * half-width,
+# so that one step size suits numbers of very different scales. The centres
+# are where the search starts: the player's defaults, except for the longer
+# strides and the higher lift that a first scan found faster (and shakier).
 SPACE = {
-    "leg_cycle":   (20.943951023931955, 6.0, 12.0),
-    "stride":      (0.05, 0.025, 0.01),
-    "hip_shift":   (0.5, 0.35, 0.0),
-    "lift":        (0.017, 0.01, 0.004),
-    "stride_top":  (0.1, 0.4, 0.0),
-    "hip_height":  (0.0, 0.02, None),
-    "hip_forward": (0.0, 0.02, None),
-    "lean":        (0.0, 8.0, None),
+    "stride_top":   (0.35, 0.35, 0.0),
+    "angle_stride": (1.4, 0.3, 0.5),
+    "lift":         (0.02, 0.008, 0.004),
+    "stride":       (0.05, 0.01, 0.01),
+    "leg_cycle":    (20.943951023931955, 3.0, 12.0),
+    "hip_shift":    (0.5, 0.3, 0.0),
+    "hip_height":   (0.0, 0.015, None),
+    "hip_forward":  (0.0, 0.015, None),
+    "lean":         (0.0, 6.0, None),
+    "joint_gain":   (0.5, 0.2, 0.2),
 }
+
+# The player's own defaults (skills/GaitParams.h) of the searched numbers.
+DEFAULTS = {"stride_top": 0.1, "angle_stride": 1.1, "lift": 0.017, "stride": 0.05,
+            "leg_cycle": 20.943951023931955, "hip_shift": 0.5, "hip_height": 0.0,
+            "hip_forward": 0.0, "lean": 0.0, "joint_gain": 0.5}
 
 DEFAULT_STORAGE = "sqlite:///" + os.path.join(ROOT, "tune", "gait.db")
 
@@ -126,7 +135,8 @@ def cmd_create(args):
     study = optuna.create_study(study_name=args.study, storage=args.storage,
                                 direction="maximize", sampler=sampler(args))
     study.set_user_attr("space", {k: list(v) for k, v in SPACE.items()})
-    study.enqueue_trial({"u_" + k: 0.0 for k in SPACE})
+    # the player's current defaults first, as the yardstick
+    study.enqueue_trial({"u_" + k: (DEFAULTS[k] - SPACE[k][0]) / SPACE[k][1] for k in SPACE})
     print("study %s created in %s; start workers with: scripts/tune.sh work --study %s%s"
           % (args.study, args.storage, args.study,
              "" if args.storage == DEFAULT_STORAGE else " --storage " + args.storage))
