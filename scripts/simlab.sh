@@ -19,7 +19,13 @@ if [ ! -x "$server/bin/simsrv" ]; then
 fi
 command -v python3 >/dev/null 2>&1 || { echo "simlab.sh: python3 is needed" >&2; exit 2; }
 if [ -z "${ORVANE_AGENT:-}" ]; then
+  # runs started at once (a parallel search) build one at a time
+  mkdir -p "$root/build"
+  exec 9>"$root/build/.simlab-build.lock"
+  command -v flock >/dev/null 2>&1 && flock 9
   cmake -S "$root" -B "$root/build" >/dev/null
   cmake --build "$root/build" --target agent -j2 >/dev/null
+  exec 9>&-
 fi
-exec python3 "$root/scripts/simlab.py" --agent "${ORVANE_AGENT:-$root/build/agent}" "$@"
+export PYTHONPATH="$root/scripts${PYTHONPATH:+:$PYTHONPATH}"
+exec python3 -m simlab --agent "${ORVANE_AGENT:-$root/build/agent}" "$@"

@@ -25,11 +25,9 @@ std::string Act::doCurrentAct() {
     return skill->fix();
   }
   switch (currentAct) {
-    case CMD_KICK: {
-      bool ikOk = false;  // the kick reports it; nothing here needs it
-      if (side == SIDE_RIGHT) return skill->shootR(ikOk, finished, param1);
-      return skill->shootL(ikOk, finished, param1);
-    }
+    case CMD_KICK:
+      if (side == SIDE_RIGHT) return skill->shootR(finished, param1);
+      return skill->shootL(finished, param1);
     case CMD_STAND_UP_BACK:
       return skill->standUp(SIDE_BACK, finished, phase);
     case CMD_STAND_UP_FRONT:

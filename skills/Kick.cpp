@@ -1,15 +1,20 @@
 // Kicks: an optional turn toward the target through the gait, the neutral
-// pose, then a timed open-loop sequence of joint speeds for the kicking leg,
+// pose, then a sequence of timed phases that set joint speeds of both legs,
 // and last a settle that brings both legs back to the stance. The right and
-// left kicks are mirror twins that differ in a few tuned numbers, collected
-// in KickLeg.
+// left kicks are mirror twins that differ in a few numbers, collected in
+// KickLeg.
 //
-// The speeds of the wind-up, strike and follow-through were tuned on the
-// simulation server (docs/physics.md): the robot stays on its feet and the
-// ball goes about 2 m for a ball 0.11 to 0.21 m ahead of the robot.
+// Every phase lasts a whole number of 0.02 s cycles, so the kick counts
+// cycles: a floating clock summed from 0.02 steps lands a hair either side
+// of a phase bound and would decide by rounding which phase a call plays.
+//
+// The phase speeds and lengths were tuned on the simulation server
+// (docs/physics.md, "The kick").
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "geometry/Geom.h"
 #include "skills/Skill.h"
@@ -20,32 +25,135 @@
 // A roll value (joints 2 and 6) changes sign between the legs, a pitch value
 // does not, so roll speeds are multiplied by rollSign.
 struct Skill::KickLeg {
-  const char* k2;
-  const char* k3;
-  const char* k4;
-  const char* k5;
-  const char* k6;
-  const char* s2;
-  const char* s3;
-  const char* s5;
-  const char* s6;
+  const char* kicking;     // "rle" or "lle"
+  const char* supporting;  // the other leg
   double rollSign;
-  bool aimAtGoal;       // else at the field point (9, 0)
-  int abortWindow;      // a distant ball ends the kick while id is below this
-  double liftAnkle;     // kicking ankle speed while lifting the leg
+  bool right;        // takes a Speed's right-leg value
+  bool aimAtGoal;    // else at the field point (9, 0)
+  int abortWindow;   // a distant ball ends the kick while id is below this
 };
 
 namespace {
 
-const Skill::KickLeg kRightLeg = {"rle2", "rle3", "rle4", "rle5", "rle6", "lle2", "lle3",
-                                  "lle5", "lle6", 1,      true,   35,     3.5};
-const Skill::KickLeg kLeftLeg = {"lle2", "lle3", "lle4", "lle5", "lle6", "rle2", "rle3",
-                                 "rle5", "rle6", -1,     false,  30,     2};
+const Skill::KickLeg kRightLeg = {"rle", "lle", 1, true, true, 35};
+const Skill::KickLeg kLeftLeg = {"lle", "rle", -1, false, false, 30};
 
-// Phase times on the kick clock, seconds.
-constexpr double kStrikeFrom = 1.4;  // from here on the kick runs to its end
-constexpr double kSettleFrom = 1.62;
-constexpr double kEndTime = 2.02;  // the kick ends once its clock passes this
+// One joint speed of a phase, degrees per cycle, for the right kick and the
+// left kick (roll speeds as for the right, mirrored for the left). leg 'k'
+// is the kicking leg, 's' the supporting one; joint is 2 to 6 (hip roll to
+// ankle roll).
+struct Speed {
+  Speed(char l, int j, double both) : Speed(l, j, both, both) {}
+  Speed(char l, int j, double r, double lf) : leg(l), joint(j), right(r), left(lf) {}
+  char leg;
+  int joint;
+  double right;
+  double left;
+};
+
+enum class PhaseKind {
+  speeds,  // the listed speeds, every cycle
+  stance,  // the kicking leg back over the stance, a fifth of the way a cycle
+  settle,  // both legs to the neutral stance, a quarter of the way a cycle
+};
+
+struct Phase {
+  const char* name;
+  int cycles;
+  PhaseKind kind;
+  std::vector<Speed> speeds;
+};
+
+// The kick, phase by phase.
+std::vector<Phase> defaultPlan() {
+  return {
+      {"lean", 14, PhaseKind::speeds, {{'k', 6, 1}, {'s', 6, 1}, {'k', 2, -1}, {'s', 2, -1}}},
+      {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 2}, {'s', 2, 0}}},
+      // Back over the stance: both legs aim for the solution of the foot
+      // that stands 2 mm ahead.
+      {"stance", 22, PhaseKind::stance, {}},
+      {"hold", 1, PhaseKind::speeds, {}},
+      // Wind up: the kicking foot goes back and up, the supporting hip and
+      // ankle lean the body forward over the supporting foot, which keeps
+      // the one-legged robot from tipping backward.
+      {"windup", 7, PhaseKind::speeds,
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 4, -3.5}, {'s', 3, 0.75}, {'k', 3, -0.25},
+        {'s', 5, -0.3}}},
+      {"pause", 5, PhaseKind::speeds, {}},
+      {"ankle", 5, PhaseKind::speeds, {{'k', 5, 0.6}}},
+      {"aim", 8, PhaseKind::speeds, {}},
+      // Strike: thigh and shank swing forward together at full speed (the
+      // server caps a joint near 7 degrees a cycle), the supporting hip
+      // leaning the body back against them.
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 8}, {'k', 5, -3}, {'s', 3, -2.2}}},
+      // Follow through: the shank keeps straightening.
+      {"follow", 5, PhaseKind::speeds, {{'k', 4, 8}, {'k', 5, -3}, {'s', 5, 0.8}}},
+      // Settle: both legs back to the neutral stance, the lean taken out, so
+      // the gait starts from two feet.
+      {"settle", 20, PhaseKind::settle, {}},
+  };
+}
+
+#ifdef ORVANE_KICK_TUNING
+// A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
+// "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 2..6),
+// separated by commas, e.g. "strike.n=6,strike.k4=3".
+void applyTuning(std::vector<Phase>& plan) {
+  const char* env = std::getenv("ORVANE_KICK_PARAMS");
+  if (!env) return;
+  std::string text(env);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t dot = item.find('.'), eq = item.find('=');
+    if (dot == std::string::npos || eq == std::string::npos || eq < dot + 2) continue;
+    const std::string phase = item.substr(0, dot), key = item.substr(dot + 1, eq - dot - 1);
+    const double v = std::atof(item.c_str() + eq + 1);
+    for (Phase& p : plan) {
+      if (phase != p.name) continue;
+      if (key == "n") {
+        p.cycles = (int)v;
+      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's')) {
+        const int joint = key[1] - '0';
+        bool found = false;
+        for (Speed& s : p.speeds)
+          if (s.leg == key[0] && s.joint == joint) s.right = s.left = v, found = true;
+        if (!found) p.speeds.emplace_back(key[0], joint, v);
+      }
+    }
+  }
+}
+#endif
+
+const std::vector<Phase>& plan() {
+  static const std::vector<Phase> p = [] {
+    std::vector<Phase> q = defaultPlan();
+#ifdef ORVANE_KICK_TUNING
+    applyTuning(q);
+#endif
+    return q;
+  }();
+  return p;
+}
+
+// The first cycle of the named phase; cycles count from 1.
+int firstCycle(const char* name) {
+  int n = 1;
+  for (const Phase& p : plan()) {
+    if (std::string(p.name) == name) return n;
+    n += p.cycles;
+  }
+  return n;
+}
+
+int lastCycle() {
+  int n = 0;
+  for (const Phase& p : plan()) n += p.cycles;
+  return n;
+}
 
 // The right foot 2 mm ahead of the left: the stance the kicking leg is
 // brought back to after the lift.
@@ -53,25 +161,28 @@ const VecPosition kStanceFoot(0.002, 0);
 
 }  // namespace
 
-std::string Skill::shootR(bool& ikOk, bool& done, double& time) {
-  return kick(kRightLeg, kickR, ikOk, done, time);
+bool Skill::kicksStraight(bool leftSide, PlayMode pm) {
+  // After a goal the side that conceded kicks off.
+  if (leftSide) return pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT;
+  return pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
 }
 
-std::string Skill::shootL(bool& ikOk, bool& done, double& time) {
-  return kick(kLeftLeg, kickL, ikOk, done, time);
-}
+int Skill::kickCycles() { return lastCycle(); }
+int Skill::kickStrikeCycle() { return firstCycle("strike"); }
+int Skill::kickSettleCycle() { return firstCycle("settle"); }
 
-std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done, double& time) {
+std::string Skill::shootR(bool& done, double& time) { return kick(kRightLeg, kickR, done, time); }
+
+std::string Skill::shootL(bool& done, double& time) { return kick(kLeftLeg, kickL, done, time); }
+
+std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& time) {
   wm->setZ(0.54);
-  const VecPosition H = neutralHip();
-  double rh = 0, rk = 0, ra = 0, lh = 0, lk = 0, la = 0;
-  ikOk = IK_ALL(H, kStanceFoot, rh, rk, ra, lh, lk, la);
 
   const salt::Vector3f me = wm->getMyPos();
   const salt::Vector3f ball = wm->getBallPos();
   const double d = VecPosition(me.x, me.y).getDistanceTo(VecPosition(ball.x, ball.y));
 
-  if (s.t > 1.7 || d > 0.4) s.id = 0;
+  if (d > 0.4) s.id = 0;
 
   // A ball that has left the feet early ends the kick: at once while the
   // neutral pose plays, else by going straight to the settle, so the gait
@@ -79,20 +190,19 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
   // kick runs to its end whatever the ball does (the struck ball leaves at
   // once).
   const bool ballGone = d > kickReach && s.id < leg.abortWindow;
-  if (wm->isFeltDown() || s.t > kEndTime || (ballGone && s.t <= 0)) {
-    s.t = 0;
+  if (wm->isFeltDown() || s.cycle >= kickCycles() || (ballGone && s.cycle == 0)) {
+    s.cycle = 0;
     s.sw = true;
     s.did = false;
     s.tt = 0;
     done = true;
     return "";
   }
-  if (ballGone && s.t < kStrikeFrom) s.t = kSettleFrom;
+  if (ballGone && s.cycle < kickStrikeCycle() - 1) s.cycle = kickSettleCycle() - 1;
 
-  const PlayMode pm = wm->getPlayMode();
   // At our kick-off and after a goal of theirs the ball lies on the centre
   // spot: kick straight, without turning.
-  const bool setPiece = pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT;
+  const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
 
   const double a = leg.aimAtGoal ? wm->getMyAngleToGoal()
                                  : wm->getMyAngleTo(salt::Vector3f(9, 0, 0));
@@ -102,63 +212,53 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done
   s.id += 1;
   s.sw = false;
 
-  if (!s.did && s.t < 0.1) return act(zero, (int)zero[0][0], (int)zero[1][0], s.tt, s.did);
+  if (!s.did && s.cycle == 0) return act(zero, (int)zero[0][0], (int)zero[1][0], s.tt, s.did);
 
-  s.t += 0.02;
-  const double t = s.t;
-  const double rs = leg.rollSign;
+  s.cycle += 1;
+  int n = s.cycle;
+  const Phase* phase = nullptr;
+  for (const Phase& p : plan()) {
+    if (n <= p.cycles) {
+      phase = &p;
+      break;
+    }
+    n -= p.cycles;
+  }
+  if (!phase) return "";
+
+  const std::string k = leg.kicking, sup = leg.supporting;
   std::string out;
-  if (t < 0.3) {  // lean onto the supporting leg
-    out += moveJoint(leg.k6, 1 * rs);
-    out += moveJoint(leg.s6, 1 * rs);
-    out += moveJoint(leg.k2, -1 * rs);
-    out += moveJoint(leg.s2, -1 * rs);
-  } else if (t < 0.45) {  // lift the kicking foot
-    out += moveJoint(leg.k5, leg.liftAnkle);
-    out += moveJoint(leg.k4, -4);
-    out += moveJoint(leg.k3, 2);
-    out += moveJoint(leg.s2, 0);
-    s.did = false;
-    s.tt = 0;
-  } else if (t < 0.9 && IK_ALL(H, kStanceFoot, rh, rk, ra, lh, lk, la)) {
-    // Bring the kicking leg back over the stance; both legs aim for the
-    // solution of the foot that stands 2 mm ahead.
-    out += moveJoint(leg.k3, 0.2 * (rh - wm->getJointAngle(leg.k3)));
-    out += moveJoint(leg.k4, 0.2 * (rk - wm->getJointAngle(leg.k4)));
-    out += moveJoint(leg.k5, 0.2 * (ra - wm->getJointAngle(leg.k5)));
-  } else if (t > 0.9 && t < 1.05) {
-    // Wind up: the kicking foot goes back and up, the supporting hip and
-    // ankle lean the body forward over the supporting foot, which keeps the
-    // one-legged robot from tipping backward.
-    out += moveJoint(leg.k2, 0.3 * rs);
-    out += moveJoint(leg.k6, -0.3 * rs);
-    out += moveJoint(leg.k4, -3.5);
-    out += moveJoint(leg.s3, 0.75);
-    out += moveJoint(leg.k3, -1);
-    out += moveJoint(leg.s5, -0.3);
-  } else if (t > 1.15 && t < 1.25) {  // set the ankle
-    out += moveJoint(leg.k5, 0.6);
-  } else if (t > kStrikeFrom && t < 1.52) {
-    // Strike: the thigh swings forward at full speed with the knee held,
-    // so the foot clears the ground before it reaches the ball.
-    out += moveJoint(leg.k3, 8);
-    out += moveJoint(leg.k5, -3);
-    out += moveJoint(leg.s3, -2);
-  } else if (t > 1.52 && t < 1.62) {  // follow through: the shank snaps forward
-    out += moveJoint(leg.k4, 7);
-    out += moveJoint(leg.k5, -3);
-    out += moveJoint(leg.s5, 0.8);
-  } else if (t > kSettleFrom && t < kEndTime && ikOk) {
-    // Settle: both legs back to the neutral stance, the lean taken out, so
-    // the gait starts from two feet. The stance solution's left leg (foot
-    // right under the hip) is that stance for either leg.
-    for (const char* side : {"r", "l"}) {
-      const std::string p = std::string(side) + "le";
-      out += moveJoint(p + "2", 0.25 * (0 - wm->getJointAngle(p + "2")));
-      out += moveJoint(p + "3", 0.25 * (lh - wm->getJointAngle(p + "3")));
-      out += moveJoint(p + "4", 0.25 * (lk - wm->getJointAngle(p + "4")));
-      out += moveJoint(p + "5", 0.25 * (la - wm->getJointAngle(p + "5")));
-      out += moveJoint(p + "6", 0.25 * (0 - wm->getJointAngle(p + "6")));
+  switch (phase->kind) {
+    case PhaseKind::speeds:
+      for (const Speed& sp : phase->speeds) {
+        double v = leg.right ? sp.right : sp.left;
+        // a mirrored zero would be written "-0"
+        if ((sp.joint == 2 || sp.joint == 6) && v != 0) v *= leg.rollSign;
+        out += moveJoint((sp.leg == 'k' ? k : sup) + std::to_string(sp.joint), v);
+      }
+      break;
+    case PhaseKind::stance:
+    case PhaseKind::settle: {
+      double rh = 0, rk = 0, ra = 0, lh = 0, lk = 0, la = 0;
+      if (!IK_ALL(neutralHip(), kStanceFoot, rh, rk, ra, lh, lk, la)) break;
+      if (phase->kind == PhaseKind::stance) {
+        const double target[3] = {rh, rk, ra};
+        for (int j = 0; j < 3; ++j) {
+          const std::string name = k + std::to_string(3 + j);
+          out += moveJoint(name, 0.2 * (target[j] - wm->getJointAngle(name)));
+        }
+      } else {
+        // The stance solution's left leg (foot right under the hip) is that
+        // stance for either leg.
+        const double target[5] = {0, lh, lk, la, 0};
+        for (const std::string& side : {std::string("rle"), std::string("lle")}) {
+          for (int j = 0; j < 5; ++j) {
+            const std::string name = side + std::to_string(2 + j);
+            out += moveJoint(name, 0.25 * (target[j] - wm->getJointAngle(name)));
+          }
+        }
+      }
+      break;
     }
   }
   return out;

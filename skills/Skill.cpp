@@ -172,6 +172,10 @@ void Skill::fill1(double (*table)[24], std::string name, int capacity) {
 // ---- joint control ----
 
 std::string Skill::moveJoint(std::string name, double speed) {
+  // A speed that is not a number (a division by a vanishing time, or an
+  // absurd angle somewhere upstream) must never reach the server: the joint
+  // stops instead.
+  if (!std::isfinite(speed * 0.87)) speed = 0;
   double value = speed * 0.87;
   // The ankle pitch of type 2 turns faster than the plain model's, on which
   // the motions and the gait were tuned: sent faster, it threw the stand-up

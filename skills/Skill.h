@@ -127,19 +127,28 @@ class Skill {
 
   // ---- kicks (Kick.cpp) ----
 
-  // One cycle of a kick with the right (shootR) or left (shootL) leg. ikOk
-  // receives whether this cycle's stance solution succeeded; done is set on
-  // the call that ends the kick (which returns nothing); time is the walking
-  // time handed to the gait while the robot turns toward the target.
-  std::string shootR(bool& ikOk, bool& done, double& time);
-  std::string shootL(bool& ikOk, bool& done, double& time);
+  // One cycle of a kick with the right (shootR) or left (shootL) leg. done
+  // is set on the call that ends the kick (which returns nothing); time is
+  // the walking time handed to the gait while the robot turns toward the
+  // target.
+  std::string shootR(bool& done, double& time);
+  std::string shootL(bool& done, double& time);
   // A kick that starts with the ball farther away than this (planar metres)
   // ends at once without moving.
   static constexpr double kickReach = 0.25;
+  // Whether the side (leftSide: ours is the left) kicks off in this play
+  // mode with the ball on the centre spot; the kick then goes straight,
+  // without turning toward the target.
+  static bool kicksStraight(bool leftSide, PlayMode pm);
+  // The kick's length in cycles, and the first cycle of its strike and of
+  // its settle (cycles count from 1).
+  static int kickCycles();
+  static int kickStrikeCycle();
+  static int kickSettleCycle();
 
   // What a kick remembers between calls; each leg keeps its own.
   struct KickState {
-    double t = 0;       // kick clock, advanced once the neutral pose is done
+    int cycle = 0;      // kick cycles played, counted once the neutral pose is done
     int id = 0;         // calls that reached the kicking branch
     bool sw = true;     // turning toward the target is still allowed
     bool did = false;   // the neutral pose has finished
@@ -150,7 +159,7 @@ class Skill {
 
   // The numbers in which the two kicks differ; see Kick.cpp.
   struct KickLeg;
-  std::string kick(const KickLeg& leg, KickState& s, bool& ikOk, bool& done, double& time);
+  std::string kick(const KickLeg& leg, KickState& s, bool& done, double& time);
 
   // ---- beam placement and ball report (Beam.cpp) ----
 

@@ -1,5 +1,5 @@
 // Kicks: end tests, turning toward the target, the neutral pose and the
-// timed phases of both legs.
+// phases of both legs, counted in cycles.
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ class KickTest : public ::testing::Test {
     wm.fieldLength = 30;  // opponent goal centre at (15, 0)
     wm.fieldWidth = 20;
     wm.setPlayMode(PM_PLAY_ON);
+    wm.teamSide = "left";
     place(5, 0, 0);
     ballAt(0.1);
     // Neutral pose: lle1 to 10 degrees in a keyframe that ends at 0.04 s,
@@ -67,14 +68,11 @@ class KickTest : public ::testing::Test {
     wm.ballPos = salt::Vector3f(me.x + d * cosDeg(wm.myAngle), me.y + d * sinDeg(wm.myAngle), 0.04);
   }
 
-  std::string call(bool right) {
-    return right ? skill.shootR(ikOk, done, time) : skill.shootL(ikOk, done, time);
-  }
+  std::string call(bool right) { return right ? skill.shootR(done, time) : skill.shootL(done, time); }
   Skill::KickState& state(bool right) { return right ? skill.kickR : skill.kickL; }
 
   WorldModel wm;
   Skill skill;
-  bool ikOk = false;
   bool done = false;
   double time = 0;
 };
@@ -85,13 +83,13 @@ TEST_F(KickTest, BallOutOfReachEndsAtOnce) {
     done = false;
     EXPECT_EQ(call(right), "");
     EXPECT_TRUE(done);
-    EXPECT_EQ(state(right).t, 0);
+    EXPECT_EQ(state(right).cycle, 0);
     EXPECT_TRUE(state(right).sw);
     EXPECT_FALSE(state(right).did);
   }
 }
 
-TEST_F(KickTest, NeutralPoseFirstThenTheClockStarts) {
+TEST_F(KickTest, NeutralPoseFirstThenTheCountStarts) {
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
     Skill reference(&wm, "/nonexistent-motion-dir/");
@@ -104,28 +102,16 @@ TEST_F(KickTest, NeutralPoseFirstThenTheClockStarts) {
       std::string out = call(right);
       EXPECT_EQ(out, reference.sefr(refDone, refTime, false)) << i;
       EXPECT_EQ(out.empty(), i == 2) << "the third call ends the neutral pose";
-      EXPECT_EQ(state(right).t, 0);
+      EXPECT_EQ(state(right).cycle, 0);
       EXPECT_FALSE(done);
     }
     EXPECT_TRUE(state(right).did);
-    EXPECT_TRUE(ikOk);
     EXPECT_DOUBLE_EQ(wm.Z, 0.54);
     EXPECT_EQ(state(right).id, 3);
     EXPECT_FALSE(state(right).sw) << "no turning once the kick motion started";
 
-    // The lift clears the neutral pose's flag and time once more.
-    Skill::KickState& st = state(right);
-    st.did = true;
-    st.tt = 0.5;
-    st.t = 0.3;
-    call(right);
-    EXPECT_FALSE(st.did);
-    EXPECT_EQ(st.tt, 0);
-    st.t = 0;
-    st.did = true;
-
     auto lean = byJoint(call(right));
-    EXPECT_NEAR(state(right).t, 0.02, 1e-12);
+    EXPECT_EQ(state(right).cycle, 1);
     const double r = right ? 1 : -1;
     std::map<std::string, double> want = {{"rle6", r}, {"lle6", r}, {"rle2", -r}, {"lle2", -r}};
     ASSERT_EQ(lean.size(), want.size());
@@ -133,31 +119,43 @@ TEST_F(KickTest, NeutralPoseFirstThenTheClockStarts) {
   }
 }
 
+// Whether the kick turns toward its target through the gait, by leg, place,
+// heading, side and play mode.
 TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
   struct Case {
     bool right;
     double x, heading;
+    const char* side;
     PlayMode pm;
     const char* turn;  // nullptr: no turn, the kick goes on
   };
   const Case cases[] = {
-      {true, 5, -10, PM_PLAY_ON, "turnL"},   // goal 10 degrees to the left
-      {true, 5, 10, PM_PLAY_ON, "turnR"},
-      {true, 5, 4, PM_PLAY_ON, nullptr},     // within 5 degrees
-      {true, -1, -10, PM_PLAY_ON, nullptr},  // too far back to turn
-      {true, -0.9, -10, PM_PLAY_ON, "turnL"},
-      {true, 5, -10, PM_KICK_OFF_LEFT, nullptr},
-      {true, 5, -10, PM_GOAL_RIGHT, nullptr},
-      {true, 5, -10, PM_KICK_OFF_RIGHT, "turnL"},
-      {true, 12, 180, PM_PLAY_ON, "turnR"},   // back to the goal
-      {false, 12, 180, PM_PLAY_ON, nullptr},  // facing (9, 0)
-      {false, 5, -10, PM_PLAY_ON, "turnL"},
-      {false, 5, 10, PM_PLAY_ON, "turnR"},
-      {false, 5, 10, PM_GOAL_RIGHT, nullptr},
+      {true, 5, -10, "left", PM_PLAY_ON, "turnL"},   // goal 10 degrees to the left
+      {true, 5, 10, "left", PM_PLAY_ON, "turnR"},
+      {true, 5, 4, "left", PM_PLAY_ON, nullptr},     // within 5 degrees
+      {true, 5, 6, "left", PM_PLAY_ON, "turnR"},
+      {true, -1, -10, "left", PM_PLAY_ON, nullptr},  // too far back to turn
+      {true, -0.9, -10, "left", PM_PLAY_ON, "turnL"},
+      {true, 12, 180, "left", PM_PLAY_ON, "turnR"},   // back to the goal
+      {false, 12, 180, "left", PM_PLAY_ON, nullptr},  // facing (9, 0)
+      {false, 5, -10, "left", PM_PLAY_ON, "turnL"},
+      {false, 5, 10, "left", PM_PLAY_ON, "turnR"},
+      {true, 5, 10, "right", PM_PLAY_ON, "turnR"},
+      // Our own kick-off, or a goal of theirs: the ball is on the centre
+      // spot and the kick goes straight; the other side's set pieces turn.
+      {true, 5, -10, "left", PM_KICK_OFF_LEFT, nullptr},
+      {false, 5, 10, "left", PM_GOAL_RIGHT, nullptr},
+      {true, 5, -10, "left", PM_KICK_OFF_RIGHT, "turnL"},
+      {true, 5, -10, "left", PM_GOAL_LEFT, "turnL"},
+      {true, 5, -10, "right", PM_KICK_OFF_RIGHT, nullptr},
+      {false, 5, 10, "right", PM_GOAL_LEFT, nullptr},
+      {true, 5, -10, "right", PM_KICK_OFF_LEFT, "turnL"},
+      {false, 5, 10, "right", PM_GOAL_RIGHT, "turnR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " x " + std::to_string(c.x) +
-                 " heading " + std::to_string(c.heading) + " mode " + std::to_string(c.pm));
+                 " heading " + std::to_string(c.heading) + " side " + c.side + " mode " +
+                 std::to_string(c.pm));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
     Skill reference(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
@@ -168,10 +166,12 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
     }
     place(c.x, 0, c.heading);
     ballAt(0.1);
+    wm.teamSide = c.side;
     wm.setPlayMode(c.pm);
-    bool ik = false, fin = false;
+    wm.Z = 0.51;
+    bool fin = false;
     double t = 0.5;
-    std::string out = c.right ? kicker.shootR(ik, fin, t) : kicker.shootL(ik, fin, t);
+    std::string out = c.right ? kicker.shootR(fin, t) : kicker.shootL(fin, t);
     Skill::KickState& s = c.right ? kicker.kickR : kicker.kickL;
     EXPECT_FALSE(fin);
     if (c.turn) {
@@ -180,7 +180,7 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
       EXPECT_FALSE(out.empty());
       EXPECT_NEAR(t, 0.52, 1e-12) << "the gait advances the caller's walking time";
       EXPECT_DOUBLE_EQ(wm.Z, 0.51);
-      EXPECT_EQ(s.t, 0);
+      EXPECT_EQ(s.cycle, 0);
       EXPECT_EQ(s.id, 0);
       EXPECT_TRUE(s.sw);
     } else {
@@ -193,46 +193,39 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
   }
 }
 
-// The timed phases, for both legs. Speeds before the 0.87 scale; joints
-// named "K*" belong to the kicking leg and "S*" to the supporting one, so one
-// table serves both legs; roll joints (2 and 6) are mirrored for the left.
-struct PhaseCase {
-  int n;  // kicking call: the clock reads 0.02 n
+// The phases, for both legs: every kicking call belongs to exactly one row,
+// rows follow each other without a gap, so each row's first and last cycle
+// are both checked. Speeds before the 0.87 scale; joints named "K*" belong
+// to the kicking leg and "S*" to the supporting one, so one table serves
+// both legs; roll joints (2 and 6) are mirrored for the left.
+struct PhaseRow {
+  int first, last;  // kicking calls, counted from 1
   std::map<std::string, double> cmds;   // empty: nothing commanded
   std::map<std::string, double> onlyL;  // replaces cmds for shootL when set
   enum Kind { plain, stance, settle } kind = plain;
 };
 
 TEST_F(KickTest, PhaseTableForBothLegs) {
-  const std::map<std::string, double> lean = {{"K6", 1}, {"S6", 1}, {"K2", -1}, {"S2", -1}};
-  const std::map<std::string, double> lift = {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}};
-  const std::map<std::string, double> liftL = {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}};
-  const std::map<std::string, double> wind = {{"K2", 0.3}, {"K6", -0.3}, {"K4", -3.5},
-                                              {"S3", 0.75}, {"K3", -1},  {"S5", -0.3}};
-  const std::map<std::string, double> setAnkle = {{"K5", 0.6}};
-  const std::map<std::string, double> strike = {{"K3", 8}, {"K5", -3}, {"S3", -2}};
-  const std::map<std::string, double> follow = {{"K4", 7}, {"K5", -3}, {"S5", 0.8}};
   const std::map<std::string, double> none;
-  const std::vector<PhaseCase> cases = {
-      {1, lean, {}},       {14, lean, {}},
-      {16, lift, liftL},   {21, lift, liftL},
-      {23, none, {}, PhaseCase::stance}, {44, none, {}, PhaseCase::stance},
-      {46, wind, {}},      {52, wind, {}},
-      {54, none, {}},  // pause before the ankle is set
-      {58, setAnkle, {}},  {62, setAnkle, {}},
-      {64, none, {}},  {69, none, {}},  // pause before the strike
-      {72, strike, {}},    {75, strike, {}},
-      {77, follow, {}},    {80, follow, {}},
-      {82, none, {}, PhaseCase::settle}, {100, none, {}, PhaseCase::settle},
+  const std::vector<PhaseRow> rows = {
+      {1, 14, {{"K6", 1}, {"S6", 1}, {"K2", -1}, {"S2", -1}}, {}},  // lean
+      {15, 22, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},     // lift
+       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
+      {23, 44, none, {}, PhaseRow::stance},
+      {45, 45, none, {}},
+      {46, 52, {{"K2", 0.3}, {"K6", -0.3}, {"K4", -3.5}, {"S3", 0.75}, {"K3", -0.25}, {"S5", -0.3}},
+       {}},  // wind-up
+      {53, 57, none, {}},
+      {58, 62, {{"K5", 0.6}}, {}},  // set the ankle
+      {63, 70, none, {}},
+      {71, 75, {{"K3", 8}, {"K4", 8}, {"K5", -3}, {"S3", -2.2}}, {}},  // strike
+      {76, 80, {{"K4", 8}, {"K5", -3}, {"S5", 0.8}}, {}},  // follow through
+      {81, 100, none, {}, PhaseRow::settle},
   };
-
-  // The kick clock runs until it passes 2.02 s.
-  double clock = 0;
-  int last = 0;
-  while (clock <= 2.02) {
-    clock += 0.02;
-    ++last;
-  }
+  const int last = rows.back().last;
+  EXPECT_EQ(Skill::kickCycles(), last);
+  EXPECT_EQ(Skill::kickStrikeCycle(), 71);
+  EXPECT_EQ(Skill::kickSettleCycle(), 81);
 
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
@@ -253,20 +246,27 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
     ballAt(0.2);
     done = false;
     std::map<int, std::string> steps;
-    for (int i = 0; i < 200 && !done; ++i) {
+    int calls = 0;
+    for (; calls < 200 && !done; ++calls) {
       Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
-      bool ik;
-      std::string out = right ? kicker.shootR(ik, done, time) : kicker.shootL(ik, done, time);
-      if (!done && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
+      std::string out = right ? kicker.shootR(done, time) : kicker.shootL(done, time);
+      if (!done && st.cycle > 0) {
+        EXPECT_EQ(steps.count(st.cycle), 0u) << "cycle " << st.cycle << " played twice";
+        steps[st.cycle] = out;
+      }
       EXPECT_EQ(out.find("-0)"), std::string::npos) << out;
     }
     ASSERT_TRUE(done);
-    EXPECT_EQ(steps.rbegin()->first, last) << "last kicking call";
+    EXPECT_EQ(calls, 3 + last + 1) << "neutral pose, the kick, then the call that ends it";
+    ASSERT_EQ((int)steps.size(), last);
+    EXPECT_EQ(steps.begin()->first, 1);
+    EXPECT_EQ(steps.rbegin()->first, last);
 
-    for (const PhaseCase& c : cases) {
-      SCOPED_TRACE("n = " + std::to_string(c.n));
-      ASSERT_EQ(steps.count(c.n), 1u) << "missing kicking call";
-      const std::map<std::string, double>& want = !right && !c.onlyL.empty() ? c.onlyL : c.cmds;
+    int expectFirst = 1;
+    for (const PhaseRow& row : rows) {
+      ASSERT_EQ(row.first, expectFirst) << "the table has a gap or an overlap";
+      expectFirst = row.last + 1;
+      const std::map<std::string, double>& want = !right && !row.onlyL.empty() ? row.onlyL : row.cmds;
       std::map<std::string, double> expected;
       for (auto& w : want) {
         std::string joint = (w.first[0] == 'K' ? k : s) + "le" + w.first.substr(1);
@@ -274,60 +274,40 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
         if (w.first[1] == '2' || w.first[1] == '6') v *= mirror;
         expected[joint] = v;
       }
-      if (c.kind == PhaseCase::stance) {
+      if (row.kind == PhaseRow::stance) {
         const double target[3] = {rh, rk, ra};
         for (int j = 0; j < 3; ++j)
           expected[k + "le" + std::to_string(3 + j)] = 0.2 * (target[j] - cur[j + 1]);
       }
-      if (c.kind == PhaseCase::settle) {
+      if (row.kind == PhaseRow::settle) {
         const double target[5] = {0, h0, k0, a0, 0};
         for (int j = 0; j < 5; ++j) {
           expected[k + "le" + std::to_string(2 + j)] = 0.25 * (target[j] - cur[j]);
           expected[s + "le" + std::to_string(2 + j)] = 0.25 * (target[j] + cur[j]);
         }
       }
-      auto got = byJoint(steps[c.n]);
-      ASSERT_EQ(got.size(), expected.size()) << steps[c.n];
-      for (auto& e : expected) {
-        ASSERT_EQ(got.count(e.first), 1u) << e.first << " in " << steps[c.n];
-        EXPECT_NEAR(got[e.first], e.second, 1e-4) << e.first;
+      for (int n = row.first; n <= row.last; ++n) {
+        SCOPED_TRACE("cycle " + std::to_string(n));
+        auto got = byJoint(steps[n]);
+        ASSERT_EQ(got.size(), expected.size()) << steps[n];
+        for (auto& e : expected) {
+          ASSERT_EQ(got.count(e.first), 1u) << e.first << " in " << steps[n];
+          EXPECT_NEAR(got[e.first], e.second, 1e-4) << e.first;
+        }
       }
     }
-  }
-}
-
-TEST_F(KickTest, SetPiecesKickWithoutTurning) {
-  for (PlayMode pm : {PM_KICK_OFF_LEFT, PM_GOAL_RIGHT}) {
-    for (bool right : {true, false}) {
-      Skill kicker(&wm, "/nonexistent-motion-dir/");
-      zeroTable(kicker);
-      wm.setPlayMode(pm);
-      place(5, 0, -30);
-      ballAt(0.1);
-      bool fin = false, ik = false;
-      double t = 0;
-      std::map<int, std::string> steps;
-      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
-      for (int i = 0; i < 200 && !fin; ++i) {
-        std::string out = right ? kicker.shootR(ik, fin, t) : kicker.shootL(ik, fin, t);
-        EXPECT_EQ(t, 0) << "never walks";
-        if (!fin && st.t > 0) steps[(int)std::lround(st.t / 0.02)] = out;
-      }
-      ASSERT_TRUE(fin);
-      auto strike = byJoint(steps[72]);
-      EXPECT_NEAR(strike[right ? "rle3" : "lle3"], 8, 1e-4);
-    }
+    EXPECT_EQ(expectFirst, last + 1);
   }
 }
 
 TEST_F(KickTest, FallEndsTheKickAndKeepsId) {
   for (int i = 0; i < 10; ++i) call(true);
-  ASSERT_GT(skill.kickR.t, 0);
+  ASSERT_GT(skill.kickR.cycle, 0);
   const int id = skill.kickR.id;
   wm.acc = salt::Vector3f(0, 11, 0);
   EXPECT_EQ(call(true), "");
   EXPECT_TRUE(done);
-  EXPECT_EQ(skill.kickR.t, 0);
+  EXPECT_EQ(skill.kickR.cycle, 0);
   EXPECT_EQ(skill.kickR.tt, 0);
   EXPECT_FALSE(skill.kickR.did);
   EXPECT_TRUE(skill.kickR.sw);
@@ -339,21 +319,21 @@ TEST_F(KickTest, FallEndsTheKickAndKeepsId) {
 
 TEST_F(KickTest, FromTheStrikeOnTheKickRunsToItsEnd) {
   // The struck ball leaves at once; ending the kick then would hand a robot
-  // on one leg to the gait. Only the clock (or a fall) ends it.
+  // on one leg to the gait. Only the count (or a fall) ends it.
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
     ballAt(0.2);
     done = false;
-    while (state(right).t < 1.41) call(right);
+    while (state(right).cycle < Skill::kickStrikeCycle()) call(right);
     ASSERT_FALSE(done);
     ballAt(3);
-    double clockAtEnd = 0;
+    int lastCycle = 0;
     for (int i = 0; i < 100 && !done; ++i) {
-      clockAtEnd = state(right).t;
+      lastCycle = state(right).cycle;
       call(right);
     }
     EXPECT_TRUE(done);
-    EXPECT_NEAR(clockAtEnd, 2.03, 0.011) << "the kick ended as its clock passed 2.02 s";
+    EXPECT_EQ(lastCycle, Skill::kickCycles()) << "the kick played its every cycle";
   }
 }
 
@@ -361,26 +341,27 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
   // After 32 kicking-branch calls a ball at 0.3 m still counts as gone for
   // the right kick, not for the left one; beyond 0.4 m it is gone for both.
   // Gone, the kick skips to its settle and ends when that is over.
+  const int settle = Skill::kickSettleCycle();
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
     ballAt(0.1);
     done = false;
     while (state(right).id < 32) call(right);
-    const double before = state(right).t;
-    ASSERT_GT(before, 0.3);
-    ASSERT_LT(before, 1);
+    const int before = state(right).cycle;
+    ASSERT_GT(before, 14);
+    ASSERT_LT(before, 50);
     ballAt(0.3);
     std::string out = call(right);
     EXPECT_FALSE(done);
     EXPECT_FALSE(out.empty());
-    EXPECT_NEAR(state(right).t, right ? 1.64 : before + 0.02, 1e-9);
+    EXPECT_EQ(state(right).cycle, right ? settle : before + 1);
     if (right) {
       EXPECT_EQ(byJoint(out).size(), 10u) << "both legs settle: " << out;
     } else {
       ballAt(0.45);
       call(right);
       EXPECT_FALSE(done);
-      EXPECT_NEAR(state(right).t, 1.64, 1e-9);
+      EXPECT_EQ(state(right).cycle, settle);
       EXPECT_EQ(state(right).id, 1) << "the counter was cleared first";
     }
     int calls = 0;
@@ -389,64 +370,69 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
       ++calls;
     }
     EXPECT_TRUE(done);
-    EXPECT_NEAR(calls, 20, 1) << "the settle's 0.4 s, then the ending call";
+    EXPECT_EQ(calls, Skill::kickCycles() - settle + 1) << "the rest of the settle, then the ending call";
   }
 }
 
 // One call in the middle of a kick (neutral pose done, no turning left)
-// with the clock, the call counter and the ball distance set by the row.
+// with the cycles played, the call counter and the ball distance set by the
+// row.
 TEST_F(KickTest, EndTestBoundaries) {
   enum Outcome { goesOn, settles, ends };
+  const int strike = 71, settle = 81, last = 100;
   struct Case {
     bool right;
-    double t;
+    int cycle;  // cycles played before the call
     int id;
     double d;
     Outcome outcome;
   };
   const Case cases[] = {
       {true, 0, 34, 0.3, ends},        // ball gone before the motion began
-      {true, 0.5, 34, 0.3, settles},   // ball gone early in the kick
-      {true, 0.5, 35, 0.3, goesOn},    // too late to count a ball at 0.3 m as gone
-      {false, 0.5, 29, 0.3, settles},
-      {false, 0.5, 30, 0.3, goesOn},
-      {true, 0.5, 0, 0.25, goesOn},    // 0.25 m still counts as at the feet
-      {false, 0.5, 0, 0.25, goesOn},
-      {true, 0.5, 50, 0.39, goesOn},
-      {true, 0.5, 50, 0.41, settles},  // beyond 0.4 m the counter is cleared first
-      {false, 0.5, 50, 0.41, settles},
-      {true, 1.38, 0, 0.3, settles},   // just before the strike
-      {true, 1.4, 0, 0.3, goesOn},     // from the strike on the kick runs to its end
-      {false, 1.9, 0, 3, goesOn},
-      {true, 2.02, 50, 0.1, goesOn},   // the clock must pass the end time
-      {true, 2.0201, 50, 0.1, ends},
-      {false, 2.02, 50, 0.1, goesOn},
-      {false, 2.0201, 50, 0.1, ends},
+      {true, 25, 34, 0.3, settles},    // ball gone early in the kick
+      {true, 25, 35, 0.3, goesOn},     // too late to count a ball at 0.3 m as gone
+      {false, 25, 29, 0.3, settles},
+      {false, 25, 30, 0.3, goesOn},
+      {true, 25, 0, 0.25, goesOn},     // 0.25 m still counts as at the feet
+      {false, 25, 0, 0.25, goesOn},
+      {true, 25, 50, 0.39, goesOn},
+      {true, 25, 50, 0.41, settles},   // beyond 0.4 m the counter is cleared first
+      {false, 25, 50, 0.41, settles},
+      {true, strike - 2, 0, 0.3, settles},  // the last cycle before the strike
+      {true, strike - 1, 0, 0.3, goesOn},   // from the strike on the kick runs to its end
+      {false, strike - 1, 0, 3, goesOn},
+      {false, last - 5, 0, 3, goesOn},
+      {true, settle, 50, 0.3, goesOn},
+      {true, last - 1, 50, 0.1, goesOn},  // the last cycle still plays
+      {true, last, 50, 0.1, ends},
+      {false, last - 1, 50, 0.1, goesOn},
+      {false, last, 50, 0.1, ends},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " t " + std::to_string(c.t) +
-                 " id " + std::to_string(c.id) + " d " + std::to_string(c.d));
+    SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " cycle " +
+                 std::to_string(c.cycle) + " id " + std::to_string(c.id) + " d " +
+                 std::to_string(c.d));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
     place(0, 0, 0);
     ballAt(c.d);
     Skill::KickState& st = c.right ? kicker.kickR : kicker.kickL;
-    st.t = c.t;
+    st.cycle = c.cycle;
     st.id = c.id;
     st.sw = false;
     st.did = true;
     st.tt = 0.3;
-    bool ik = false, fin = false;
+    bool fin = false;
     double walkTime = 0;
-    std::string out = c.right ? kicker.shootR(ik, fin, walkTime) : kicker.shootL(ik, fin, walkTime);
+    std::string out = c.right ? kicker.shootR(fin, walkTime) : kicker.shootL(fin, walkTime);
     EXPECT_EQ(fin, c.outcome == ends);
     if (c.outcome == ends) {
       EXPECT_EQ(out, "");
-      EXPECT_EQ(st.t, 0);
+      EXPECT_EQ(st.cycle, 0);
       EXPECT_EQ(st.tt, 0);
       EXPECT_FALSE(st.did);
       EXPECT_TRUE(st.sw);
     } else {
-      EXPECT_NEAR(st.t, (c.outcome == settles ? 1.62 : c.t) + 0.02, 1e-12);
+      EXPECT_EQ(st.cycle, c.outcome == settles ? settle : c.cycle + 1);
     }
   }
 }
@@ -464,7 +450,7 @@ TEST_F(KickTest, NoTurningOnceTheKickMotionStarted) {
     ballAt(0.1);
     for (int i = 0; i < 4; ++i) call(right);
     EXPECT_EQ(time, 0) << "the gait was never asked to turn";
-    EXPECT_NEAR(state(right).t, 0.04, 1e-12) << "two neutral-pose calls, then the clock";
+    EXPECT_EQ(state(right).cycle, 2) << "two neutral-pose calls, then the count";
     EXPECT_FALSE(done);
   }
 }

@@ -46,21 +46,44 @@ class WorldModel {
   void setMyNum(int n);
   void setOurName(std::string s);
   void setServerTime(double t);
+  // The server time of a message, checked: a time that jumps backward or
+  // more than kMaxTimeStep forward is believed only once kTimeConfirm
+  // messages in a row go on from it; until then the clock runs on by one
+  // cycle. Not finite: the same.
+  void takeServerTime(double t);
+  static constexpr double kMaxTimeStep = 3.0;
+  static constexpr int kTimeConfirm = 3;
   void setTime(double t);
   void setPlayMode(PlayMode m);
   void setTeamSide(std::string s);
   void setOppName(std::string s);
   void setSense(bool b);
+  // Stamps the message with the current server time; getLastMsg gives it
+  // for kTeamMessageLife seconds from then, and "" after that.
   void setLastMsg(std::string text, double t);
+  static constexpr double kTeamMessageLife = 1.0;
+  // Whether a message heard from this direction (degrees in our own field
+  // frame, as the server gives it) can come from our goalkeeper, the team's
+  // only speaker: the line from our position that way must pass its goal
+  // area. Before our first localization any finite direction can.
+  bool isTeamSpeakerDirection(double direction);
+  // Readings beyond what a robot can feel (a component beyond kMaxGyro
+  // deg/s or kMaxAcc m/s^2, or not finite) are ignored; the accelerometer is
+  // low-pass filtered.
   void setGyro(salt::Vector3f g);
-  void setACC(salt::Vector3f a);  // low-pass filtered, NaN read as 0
+  void setACC(salt::Vector3f a);
+  static constexpr double kMaxGyro = 2000;
+  static constexpr double kMaxAcc = 300;
   // Camera readings that no place on the field can give (not finite, or
   // farther than the field with a 10 m margin allows) are ignored, and so are
   // player numbers outside 1 to 11, joints the robot does not have and feet
   // other than "lf" and "rf": what came before stays.
   void setBallPolarPos(Polar p);
   void setFlagPos(std::string name, Polar p);
-  void setJointAngle(std::string perceptorName, double angle);  // hj1 -> he1
+  // hj1 -> he1. An angle farther than kJointMargin degrees outside the
+  // joint's range (or not finite) is ignored.
+  void setJointAngle(std::string perceptorName, double angle);
+  static constexpr double kJointMargin = 60;
   void setFootPress(std::string foot, FootRes r);
   void setOurPlayerPos(int n, Polar p);
   void setOppPlayerPos(int n, Polar p);
@@ -180,6 +203,8 @@ class WorldModel {
   std::map<int, RelPlayerInfo> ourRel, oppRel;
   std::map<int, GloPlayerInfo> ourGlo, oppGlo;
   bool localed = false;
+  bool everLocalized = false;  // some cycle has fixed the pose
+  double lastMsgAt = -1.0;     // server time at which lastMsg was heard
   double rightFootTime = 0, leftFootTime = 0;
 
  private:
@@ -194,6 +219,11 @@ class WorldModel {
   // translate with the position p given instead of looked up.
   salt::Vector3f translateFrom(const salt::Vector3f& p,
                                const salt::Vector3f& v) const;
+  // takeServerTime's state: whether a time was ever taken, and the jump
+  // that is waiting for confirmation with the messages that went on from it.
+  bool timeKnown = false;
+  double jumpTime = 0;
+  int jumpRun = 0;
   // PolarToCartecian(r), with the common all-zero reading answered at once.
   static salt::Vector3f cartesian(Polar& r);
   // uniquee in one pass for a text of plain commands; false for any other.
