@@ -480,8 +480,8 @@ void Parser::parseMessage(std::string& message) {
     wm->setACC(r.vector());
   }
 
-  // Two feet; a robot with toes reports each toe after its foot (rf, rf1,
-  // lf, lf1), so four.
+  // Two feet: the first two reports; a robot with toes reports each toe
+  // after its foot (rf, rf1, lf, lf1), so four.
   const int reports = wm->body().toes ? 4 : 2;
   int feet = 0;
   for (const Span& e : top) {

@@ -62,22 +62,22 @@ bool plausible(const Polar& p) {
 bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
 
 // Each joint's range in degrees, by joint number, as the server builds the
-// robot; the toes (type 4) after the 22 of every robot.
+// robot; after the 22 of every robot the toes (lle7, rle7) of the types
+// that have them.
 const double kJointRange[24][2] = {
     {-120, 120}, {-45, 45},   {-90, 1},    {-90, 1},    {-25, 45},   {-45, 25},
     {-25, 100},  {-25, 100},  {-130, 1},   {-130, 1},   {-45, 75},   {-45, 75},
     {-45, 25},   {-25, 45},   {-120, 120}, {-120, 120}, {-1, 95},    {-95, 1},
     {-120, 120}, {-120, 120}, {-90, 1},    {-1, 90},    {-1, 70},    {-1, 70}};
-
-// The toe joints of the types that have them, after the 22 of every robot.
 const char* const kToeNames[2] = {"lle7", "rle7"};
 
-// The number of one of the robot's joint perceptors, -1 for any other name:
-// each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 -> llj3,
-// rae2 -> raj2); the toes' llj7 and rlj7 (22, 23) only for a robot with toes.
+// The number of one of the robot's joint perceptors, -1 for any other
+// name: each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 ->
+// llj3, rae2 -> raj2); the toes' llj7 and rlj7 (22, 23) only for a robot
+// with toes.
 int jointPerceptor(const std::string& name, bool toes) {
-  for (int j = 0; j < 22; ++j) {
-    const char* e = kJointNames[j];
+  for (int j = 0; j < (toes ? 24 : 22); ++j) {
+    const char* e = j < 22 ? kJointNames[j] : kToeNames[j - 22];
     const std::size_t n = std::strlen(e);
     if (name.size() != n) continue;
     bool same = true;
@@ -85,12 +85,6 @@ int jointPerceptor(const std::string& name, bool toes) {
       same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
     if (same) return j;
   }
-  if (toes)
-    for (int k = 0; k < 2; ++k) {
-      const char* e = kToeNames[k];
-      if (name.size() == 4 && name.compare(0, 2, e, 2) == 0 && name[2] == 'j' && name[3] == e[3])
-        return 22 + k;
-    }
   return -1;
 }
 
