@@ -66,14 +66,11 @@ def player_args(params):
     return " ".join("--param %s=%.6g" % (k, v) for k, v in sorted(params.items()))
 
 
-def lab_command(scenarios, trials, pargs, seconds=None):
-    """The lab's command line for one set of scenarios. The lab proper once it
-    takes player options, the lab with this project's extra scenes before."""
-    cmd = [os.path.join(ROOT, "scripts", "tune_lab.sh")]
-    cmd += scenarios + ["-n", str(trials), "--json", "--player-args", pargs]
-    if seconds:
-        cmd += ["-t", str(seconds)]
-    return cmd
+def lab_command(scenarios, trials, pargs):
+    """The lab's command line for one set of scenarios: it starts its own
+    server on free ports, so that workers run side by side."""
+    return [os.path.join(ROOT, "scripts", "simlab.sh")] + scenarios + [
+        "-n", str(trials), "--json", "--player-args", pargs]
 
 
 def run_lab(scenarios, trials, pargs):
@@ -89,7 +86,9 @@ def score(figures):
     smaller one for a turn, side step or walk to the ball that missed its
     goal: a faster walk must not buy falls."""
     sprint = figures["trials"]["sprint"]
-    speed = sum(t["speed"] for t in sprint) / len(sprint)
+    # a sprint that never covered its 10 m counts what it covered in 40 s
+    speed = sum(t["speed"] if t.get("speed") else (t.get("covered") or 0) / 40.0
+                for t in sprint) / len(sprint)
     falls = sum(t.get("falls", 0) or 0 for ts in figures["trials"].values() for t in ts)
     missed = sum(1 for name, ts in figures["trials"].items() if name != "sprint"
                  for t in ts if not t.get("ok"))
@@ -101,7 +100,7 @@ def trial_figures(params, sprints):
     checks (walk to the ball, turn, side step), which cost time."""
     pargs = player_args(params)
     figures = run_lab(["sprint"], sprints, pargs)
-    if all(t.get("falls", 0) == 0 for t in figures["trials"]["sprint"]):
+    if all(t.get("falls", 0) == 0 and t.get("ok") for t in figures["trials"]["sprint"]):
         more = run_lab(["walk", "turn", "sidestep"], 1, pargs)
         figures["trials"].update(more["trials"])
         figures["summaries"] += more["summaries"]
