@@ -90,11 +90,15 @@ class ConnectionManager::InputBuffer : public std::streambuf {
 };
 
 // Writing side of the socket: collects bytes in an 8192-byte buffer and hands
-// them to send when it is full and on flush. After a failed send everything
-// written later is dropped.
+// them to send when it is full and on flush. After a failed send, or when
+// the server has taken no byte for timeoutMs, everything written later is
+// dropped.
 class ConnectionManager::OutputBuffer : public std::streambuf {
  public:
   explicit OutputBuffer(const int& fd) : fd(fd) {}
+
+  bool timedOut = false;
+  int timeoutMs = DefaultSendTimeoutMs;
 
  protected:
   int_type overflow(int_type c) override {
@@ -115,15 +119,22 @@ class ConnectionManager::OutputBuffer : public std::streambuf {
   int sync() override { return failed || !drain() ? -1 : 0; }
 
  private:
-  // Sends the collected bytes in full.
+  // Sends the collected bytes in full. Each send takes what fits without
+  // blocking, so a server that stops reading cannot hold the player in send:
+  // between sends it waits at most timeoutMs for room.
   bool drain() {
     const char* next = pbase();
     const char* end = pptr();
     while (next < end) {
+      if (!waitForRoom()) {
+        timedOut = true;
+        failed = true;
+        break;
+      }
       // MSG_NOSIGNAL: a closed peer must fail the write, not kill the process.
-      ssize_t sent = send(fd, next, end - next, MSG_NOSIGNAL);
+      ssize_t sent = send(fd, next, end - next, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         failed = true;
         break;
       }
@@ -131,6 +142,27 @@ class ConnectionManager::OutputBuffer : public std::streambuf {
     }
     setp(buffer.data(), buffer.data() + buffer.size());
     return !failed;
+  }
+
+  // False when the socket has had no room for timeoutMs. Anything else
+  // (room, an error, a closed peer) is left for send to tell.
+  bool waitForRoom() {
+    if (fd < 0) return true;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int wait = -1;
+      if (timeoutMs > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        wait = left > 0 ? static_cast<int>(left) : 0;
+      }
+      pollfd ready{fd, POLLOUT, 0};
+      const int n = poll(&ready, 1, wait);
+      if (n > 0) return true;
+      if (n == 0) return false;
+      if (errno != EINTR) return true;
+    }
   }
 
   const int& fd;
@@ -188,9 +220,18 @@ void ConnectionManager::Send(std::string message) {
                         static_cast<char>((length >> 16) & 0xff),
                         static_cast<char>((length >> 8) & 0xff),
                         static_cast<char>(length & 0xff)};
+  const bool timedOutBefore = outBuffer->timedOut;
   output.write(head, sizeof head);
   output.write(message.data(), static_cast<std::streamsize>(message.size()));
   output.flush();
+  if (outBuffer->timedOut && !timedOutBefore) {
+    // The server keeps sending but no longer reads: answering it is over.
+    const int ms = outBuffer->timeoutMs;
+    throw std::runtime_error("the server has taken nothing from us for " +
+                             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                                             : std::to_string(ms) + " ms") +
+                             "; it has stopped reading");
+  }
 }
 
 std::string ConnectionManager::Receive() {
@@ -221,6 +262,10 @@ void ConnectionManager::setReceiveTimeout(int milliseconds) {
 }
 
 int ConnectionManager::receiveTimeout() const { return inBuffer->timeoutMs; }
+
+void ConnectionManager::setSendTimeout(int milliseconds) { outBuffer->timeoutMs = milliseconds; }
+
+int ConnectionManager::sendTimeout() const { return outBuffer->timeoutMs; }
 
 void ConnectionManager::Disconnect() {
   if (socketFd >= 0) {

@@ -21,6 +21,10 @@ class ConnectionManager {
   // How long Receive waits for the next bytes from the server, by default,
   // before it gives up: the server sends every 20 ms of simulated time.
   static constexpr int DefaultReceiveTimeoutMs = 10000;
+  // How long Send waits for the server to take the next bytes, by default,
+  // before it gives up: a server that never reads would otherwise hold the
+  // player in a write for ever.
+  static constexpr int DefaultSendTimeoutMs = 10000;
   // Buffer size of each socket stream.
   static const unsigned StreamBufferSize = 8192;
 
@@ -44,7 +48,9 @@ class ConnectionManager {
 
   // Writes the framed message and flushes it, also when it is empty. After a
   // failed write the output stream stays failed and later messages are
-  // dropped; nothing is raised.
+  // dropped; nothing is raised (the next read tells why), except when the
+  // server took no byte for the send timeout: then std::runtime_error, once,
+  // whose description says so.
   void Send(std::string message);
 
   // Blocks until one whole framed message has arrived and returns its text up
@@ -61,6 +67,11 @@ class ConnectionManager {
   // DefaultReceiveTimeoutMs unless set. 0 or less: no limit.
   void setReceiveTimeout(int milliseconds);
   int receiveTimeout() const;
+
+  // The longest Send waits for room to write, in milliseconds;
+  // DefaultSendTimeoutMs unless set. 0 or less: no limit.
+  void setSendTimeout(int milliseconds);
+  int sendTimeout() const;
 
   // Closes the socket.
   void Disconnect();

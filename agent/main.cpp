@@ -13,6 +13,8 @@
 #include "agent/ConnectionManager.h"
 #include "decision/MainDecide.h"
 #include "perception/Parser.h"
+#include "skills/GaitParams.h"
+#include "world/RobotType.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -25,6 +27,9 @@ void printHelp(char* programName) {
             << "\n    --num : player Number"
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
+            << "\n    --type : robot type 0 to 4 (default 0, the plain model)"
+            << "\n    --param NAME=VALUE : set one gait number (repeatable): "
+            << GaitParams::names()
             << std::endl;
 }
 
@@ -86,8 +91,6 @@ int main(int argc, char** argv) {
     // Live for the whole run; the cycle below never ends on its own.
     ConnectionManager connection;
     WorldModel model;
-    Decide decide(&model);
-    Parser parser(&model);
 
     model.setOurName("Orvane3D");
     model.setMyNum(9);
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
     // The server's synchronous mode: it steps the simulation once every
     // player has ended its reply with "(syn)".
     bool sync = false;
+    // Gait numbers from the command line, handed to the motion layer once
+    // it is built.
+    GaitParams gaitParams;
 
     // Options come in pairs, option then value; a value is never read as an
     // option. Each takes effect as it is met. "--sync" alone takes no value.
@@ -125,6 +131,22 @@ int main(int argc, char** argv) {
         model.setOurName(value);
       } else if (option == "--num") {
         model.setMyNum(static_cast<int>(toNumber(value)));
+      } else if (option == "--type") {
+        // Exactly one digit: a type the server does not know would build no
+        // robot at all.
+        const std::string v = value;
+        if (v.size() != 1 || !isRobotType(v[0] - '0')) {
+          std::cerr << "robot type \"" << shown(v) << "\" is not one of 0 to 4" << std::endl;
+          std::cerr << "Use --help Option To See Arguments" << std::endl;
+          return 1;
+        }
+        model.setRobotType(v[0] - '0');
+      } else if (option == "--param") {
+        std::string error;
+        if (!gaitParams.set(value, error)) {
+          std::cerr << error << std::endl;
+          return 1;
+        }
       } else {
         printUnknown(argv[i]);
         return 1;
@@ -138,11 +160,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string syn = sync ? "(syn)" : "";
+    // Built once the type is known: the motion files are read per type.
+    Decide decide(&model);
+    decide.skill->gaitParams = gaitParams;
+    Parser parser(&model);
 
     // A failed connect is not fatal here: the first read then fails and
     // says which server could not be reached.
     connection.Connect(ConnectionManager::ResolveAddress(host, port));
-    connection.Send("(scene rsg/agent/nao/nao.rsg)");
+    connection.Send(sceneMessage(model.getRobotType()));
     // The first message only answers the scene request; the cycle's first
     // message replaces everything in it.
     connection.Receive();
@@ -167,7 +193,9 @@ int main(int argc, char** argv) {
                   << " was not accepted: no side and number from the server in its first "
                   << kAssignmentMessages
                   << " messages (1 s); the server's log may say why (it takes at most seven "
-                     "robots of one model per team, and no third team name)"
+                     "robots of one type per team, and no third team name; under today's "
+                     "competition rules also at least three types, the two most used at most "
+                     "nine robots together)"
                   << std::endl;
         return 1;
       }

@@ -58,6 +58,9 @@ std::string Decide::Attack() {
     stand = false;
   }
   // Give the robot a second to settle after start-up and after each arming.
+  // Armed in the future (the clock was set back): the second starts now,
+  // so a wrong time cannot hold the role still.
+  if (t > now) t = now;
   if (now - t < 1) return "";
 
   const int c = parseBallPos();

@@ -43,6 +43,9 @@ std::string Decide::lineRole(LineRoleState& s, VecPosition (Decide::*homePoint)(
     s.beam = false;
     s.ty = 0;
   }
+  // Armed in the future (the clock was set back): the second starts now,
+  // so a wrong time cannot hold the role still.
+  if (s.t > now) s.t = now;
   if (now - s.t < 1) return "";
 
   // Warm-up, once per process: shoulders driven down while standing, then

@@ -42,6 +42,9 @@ std::string Decide::goalie() {
     set = false;
     beam = false;
   }
+  // Armed in the future (the clock was set back): the second starts now,
+  // so a wrong time cannot hold the role still.
+  if (t > now) t = now;
   if (now - t < 1) return "";
 
   // Report on odd ticks of the 50 Hz clock, so every other cycle. The tick is

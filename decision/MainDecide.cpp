@@ -26,5 +26,6 @@ std::string Decide::decide() {
   const int n4 = WM->getMyNum();
   if (n4 == 8 || n4 == 9 || n4 == 11 || n4 == 10) out += Attack();
   out += skill->updatem(true);
+  out += skill->holdToes();
   return WM->uniquee(out);
 }

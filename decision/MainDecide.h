@@ -21,8 +21,8 @@ class Decide {
   // ---- dispatcher (MainDecide.cpp) ----
 
   // This cycle's effector commands: all joints stopped, then the role picked
-  // by the player number, then the head scan, merged to one command per
-  // joint.
+  // by the player number, then the head scan and, for a robot with toes,
+  // the toes held straight, merged to one command per joint.
   std::string decide();
 
   WorldModel* WM;              // not owned

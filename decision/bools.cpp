@@ -53,9 +53,11 @@ bool Decide::startShoot() {
   if (WM->getMyNum() != 9) return false;
   if (!(WM->getMyPos().x < -0.15)) return false;
   const PlayMode pm = WM->getPlayMode();
+  // After a goal the team that conceded kicks off: Goal_Left is a goal
+  // scored by the left team (the server then gives KickOff_Right).
   if (WM->getTeamSide())
-    return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_LEFT;
-  return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_RIGHT;
+    return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT;
+  return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
 }
 
 // ---------------------------------------------------------------------------
@@ -311,6 +313,9 @@ double Decide::goaliepositioning() {
   if (std::fabs(ball.y - y2) > band) return 1.02;
   if (std::fabs(ball.y - y1) > band) return -1.02;
 
+  // Where the two lines cross (behind the goal line, or on a field of no
+  // size) the band has no width: the middle of the mouth.
+  if (band == 0) return 0;
   // Map the ball's place in the band linearly onto the goal mouth.
   const bool nearY1 = std::fabs(y2 - ball.y) > std::fabs(y1 - ball.y);
   const double e = nearY1 ? y1 : y2;

@@ -7,6 +7,7 @@
 // the repository root.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,8 +22,8 @@ const char* const kJoints[] = {"he1",  "he2",  "lle1", "rle1", "lle2", "rle2", "
                                "lle4", "rle4", "lle5", "rle5", "lle6", "rle6", "lae1", "rae1",
                                "lae2", "rae2", "lae3", "rae3", "lae4", "rae4"};
 
-// Every joint commanded exactly once: the one promise decide() makes about
-// its text whatever the input.
+// Every joint commanded exactly once: a promise decide() makes about its
+// text whatever the input.
 bool eachJointOnce(const std::string& out) {
   for (const char* j : kJoints) {
     const std::string key = std::string("(") + j + " ";
@@ -51,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = decide->decide();
   if (!eachJointOnce(out)) {
     std::fprintf(stderr, "decide() did not command each joint once: %s\n", out.c_str());
+    std::abort();
+  }
+  // Nor a number the server cannot read.
+  if (out.find("inf") != std::string::npos || out.find("nan") != std::string::npos) {
+    std::fprintf(stderr, "decide() wrote a number that is not finite: %s\n", out.c_str());
     std::abort();
   }
   return 0;

@@ -2,7 +2,23 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <vector>
+
+namespace {
+
+// num / den with the division by zero written out, as IEEE 754 defines it:
+// a line's slope ratio a / b is infinite for a horizontal line (b = 0) and
+// the line tests compare such ratios on purpose; no line at all (both zero)
+// gives NaN, which equals nothing.
+double ratio(double num, double den) {
+  if (den != 0) return num / den;
+  if (num == 0 || std::isnan(num)) return std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  return std::signbit(num) != std::signbit(den) ? -inf : inf;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Degree trigonometry and small helpers
@@ -320,7 +336,7 @@ void Line::show(std::ostream& os) const { os << *this; }
 VecPosition Line::getIntersection(Line line) const {
   VecPosition pos;
   double x, y;
-  if ((a / b) == (line.getACoefficient() / line.getBCoefficient())) return pos;  // parallel
+  if (ratio(a, b) == ratio(line.getACoefficient(), line.getBCoefficient())) return pos;  // parallel
 
   if (a == 0) {
     x = -c / b;
@@ -368,7 +384,7 @@ VecPosition Line::getPointOnLineClosestTo(VecPosition pos) const {
   double c2 = l2.getCCoefficient();
   double x, y;
 
-  if ((a / b) == (b / -a)) return VecPosition(0, 0);  // only for a degenerate line
+  if (ratio(a, b) == ratio(b, -a)) return VecPosition(0, 0);  // only for a degenerate line
 
   if (a == 0) {
     x = -c / b;

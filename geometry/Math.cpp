@@ -1,6 +1,7 @@
 #include "geometry/Math.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 // The vision readings are converted with these fixed factors rather than the
@@ -22,5 +23,8 @@ salt::Vector3f PolarToCartecian(salt::Vector3f& v) { return sphericalToCartesian
 
 salt::Vector3f CartecianToPolar(salt::Vector3f v) {
   double r = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return salt::Vector3f(std::asin(v.z / r) * kRadToDeg, std::atan2(v.y, v.x) * kRadToDeg, r);
+  // The zero vector has no vertical angle: NaN, as 0 / 0 would give, written
+  // out rather than divided.
+  const double up = r == 0 ? std::numeric_limits<double>::quiet_NaN() : std::asin(v.z / r);
+  return salt::Vector3f(up * kRadToDeg, std::atan2(v.y, v.x) * kRadToDeg, r);
 }

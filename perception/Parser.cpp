@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,8 +35,14 @@ const double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // empty token or 0. It never copies the message and never reads past it.
 class Reader {
  public:
-  Reader(const std::string& text, std::size_t from)
-      : s(text), at(from < text.size() ? from : text.size()), begin(at) {}
+  // Reads from `from` up to `to` (the end of the text by default): a reader
+  // of one S-expression never reads into the next one.
+  Reader(const std::string& text, std::size_t from,
+         std::size_t to = std::string::npos)
+      : s(text),
+        end(to < text.size() ? to : text.size()),
+        at(from < end ? from : end),
+        begin(at) {}
   ~Reader() { tExamined += at - begin; }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -47,7 +54,7 @@ class Reader {
   std::string_view view() {
     if (!skipSpace()) return std::string_view();
     std::size_t start = at;
-    while (at < s.size() && !isSpace(s[at])) ++at;
+    while (at < end && !isSpace(s[at])) ++at;
     return std::string_view(s.data() + start, at - start);
   }
 
@@ -70,7 +77,7 @@ class Reader {
     // On the way: the digits as one integer, and how many follow the point.
     std::uint64_t digits = 0;
     int count = 0, decimals = 0;
-    while (at < s.size()) {
+    while (at < end) {
       char c = s[at];
       if (isDigit(c)) {
         mantissa = true;
@@ -85,11 +92,11 @@ class Reader {
       ++at;
     }
     bool exponent = false;
-    if (mantissa && at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
+    if (mantissa && at < end && (s[at] == 'e' || s[at] == 'E')) {
       exponent = true;
       ++at;
-      if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-      while (at < s.size() && isDigit(s[at])) ++at;
+      if (at < end && (s[at] == '+' || s[at] == '-')) ++at;
+      while (at < end && isDigit(s[at])) ++at;
     }
     // The server's numbers (a few digits, no exponent) are worked out
     // directly: with at most 15 digits both the integer and the power of
@@ -129,7 +136,7 @@ class Reader {
     }
     long long v = 0;
     bool digits = false, overflow = false;
-    while (at < s.size() && isDigit(s[at])) {
+    while (at < end && isDigit(s[at])) {
       digits = true;
       if (v <= static_cast<long long>(INT_MAX) + 1) v = v * 10 + (s[at] - '0');
       if (v > static_cast<long long>(INT_MAX) + 1) overflow = true;
@@ -167,8 +174,8 @@ class Reader {
   // Skips whitespace; false (and failed from then on) at the end of text.
   bool skipSpace() {
     if (failed) return false;
-    while (at < s.size() && isSpace(s[at])) ++at;
-    if (at >= s.size()) {
+    while (at < end && isSpace(s[at])) ++at;
+    if (at >= end) {
       failed = true;
       return false;
     }
@@ -176,6 +183,7 @@ class Reader {
   }
 
   const std::string& s;
+  const std::size_t end;
   std::size_t at;
   const std::size_t begin;
   bool failed = false;
@@ -259,8 +267,61 @@ std::string_view gameStateSide(const std::string& s) {
   return side;
 }
 
+// The goalkeeper's report of the closest team mate: one digit said three
+// times. Nothing else we hear is ours.
 bool isTeamMessage(std::string_view m) {
-  return m.size() == 3 && m[0] == m[1] && m[1] == m[2];
+  return m.size() == 3 && m[0] >= '0' && m[0] <= '9' && m[0] == m[1] &&
+         m[1] == m[2];
+}
+
+using Span = Parser::Span;
+
+// Finds, in one pass before the flattening, every top-level "(TAG ...)" of
+// the message and every child "(TAG ...)" of its first top-level See. A
+// perceptor is read only from its own expression, so no text inside another
+// one (a heard word, a team name, a stray tag) can pass for it: the server
+// lets neither hold a parenthesis or a blank.
+void outline(const std::string& s, std::vector<Span>& top,
+             std::vector<Span>& seen) {
+  top.clear();
+  seen.clear();
+  const std::size_t n = s.size();
+  int depth = 0;
+  bool inSee = false, seeFound = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    if (c == '(') {
+      ++depth;
+      if (depth != 1 && !(depth == 2 && inSee)) continue;
+      std::size_t j = i + 1;
+      while (j < n && isSpace(s[j])) ++j;
+      std::size_t k = j;
+      while (k < n && !isSpace(s[k]) && s[k] != '(' && s[k] != ')') ++k;
+      tExamined += k - i;
+      const Span span{std::string_view(s.data() + j, k - j), j, n};
+      if (depth == 2) {
+        seen.push_back(span);
+      } else {
+        top.push_back(span);
+        if (!seeFound && span.tag == "See") inSee = seeFound = true;
+      }
+    } else if (c == ')' && depth > 0) {
+      if (depth == 1) {
+        top.back().end = i;
+        inSee = false;
+      } else if (depth == 2 && inSee) {
+        seen.back().end = i;
+      }
+      --depth;
+    }
+  }
+  tExamined += n;
+}
+
+const Span* firstWithTag(const std::vector<Span>& spans, std::string_view tag) {
+  for (const Span& e : spans)
+    if (e.tag == tag) return &e;
+  return nullptr;
 }
 
 }  // namespace
@@ -284,6 +345,12 @@ Parser::Parser(WorldModel* model) : wm(model) {
   playModes["free_kick_left"] = PM_FREE_KICK_LEFT;
   playModes["free_kick_right"] = PM_FREE_KICK_RIGHT;
   playModes["unknown"] = PM_UNKNOWN;
+  // Modes today's server also announces (its monitor lists them): a direct
+  // free kick is a free kick to us, and in a pass mode the game runs.
+  playModes["direct_free_kick_left"] = PM_FREE_KICK_LEFT;
+  playModes["direct_free_kick_right"] = PM_FREE_KICK_RIGHT;
+  playModes["pass_left"] = PM_PLAY_ON;
+  playModes["pass_right"] = PM_PLAY_ON;
 }
 
 void Parser::Parse(std::string& message) {
@@ -296,87 +363,91 @@ void Parser::parseMessage(std::string& message) {
   // Looked for in the S-expression, before the flattening; stored in step
   // order, after the players.
   const std::string side(gameStateSide(message));
+  outline(message, top, seen);
 
   // Written without a branch so that the loop runs at memory speed.
   for (char& c : message) c = (c == '(' || c == ')') ? ' ' : c;
   tExamined += message.size();
   const std::string& s = message;
 
-  // Game state: play mode, then game time.
-  std::size_t gs = findFrom(s, "GS", 0);
-  if (gs != kNone) {
-    std::size_t pm = findFrom(s, "pm", gs + 1);
-    if (pm != kNone) {
-      Reader r(s, pm);
+  // Game state: play mode, then game time, each only from inside it.
+  if (const Span* gs = firstWithTag(top, "GS")) {
+    std::size_t pm = findWholeToken(s, "pm", gs->begin + 1);
+    if (pm != kNone && pm < gs->end) {
+      Reader r(s, pm, gs->end);
       r.skip();
       auto it = playModes.find(r.token());
-      wm->setPlayMode(it == playModes.end() ? PM_BEFORE_KICK_OFF : it->second);
+      if (it != playModes.end()) {
+        wm->setPlayMode(it->second);
+        playModeKnown = true;
+      } else if (!playModeKnown) {
+        // A name we do not know is no reason to stop or to beam: the mode
+        // stays what it was, and before any known one the game is taken to
+        // run.
+        wm->setPlayMode(PM_PLAY_ON);
+      }
     }
-    std::size_t t = findWholeToken(s, "t", gs + 1);
-    if (t != kNone) {
-      Reader r(s, t);
+    std::size_t t = findWholeToken(s, "t", gs->begin + 1);
+    if (t != kNone && t < gs->end) {
+      Reader r(s, t, gs->end);
       r.skip();
       wm->setTime(r.number());
     }
   }
 
   // The server time goes in before every reading that is stamped with it.
-  std::size_t now = findFrom(s, "time", 0);
-  if (now != kNone) {
-    Reader r(s, now);
+  if (const Span* now = firstWithTag(top, "time")) {
+    Reader r(s, now->begin, now->end);
     r.skip();
     r.skip();
-    wm->setServerTime(r.number());
+    wm->takeServerTime(r.number());
   }
 
+  // Vision: the entries of the See expression, each by its own tag.
   static const char* const kLandmarks[] = {"G1L", "G2L", "G1R", "G2R",
                                            "F1L", "F2L", "F1R", "F2R"};
   for (const char* tag : kLandmarks) {
-    std::size_t p = findFrom(s, tag, 0);
-    if (p == kNone) continue;
-    Reader r(s, p);
+    const Span* e = firstWithTag(seen, tag);
+    if (e == nullptr) continue;
+    Reader r(s, e->begin, e->end);
     r.skip();
     r.skip();
     wm->setFlagPos(tag, r.polar());
   }
 
-  std::size_t ball = findWholeToken(s, "B", 0);
-  if (ball != kNone) {
-    Reader r(s, ball);
+  if (const Span* ball = firstWithTag(seen, "B")) {
+    Reader r(s, ball->begin, ball->end);
     r.skip();
     r.skip();
     wm->setBallPolarPos(r.polar());
   }
 
-  std::size_t gyr = findFrom(s, "GYR", 0);
-  if (gyr != kNone) {
-    Reader r(s, gyr);
+  if (const Span* gyr = firstWithTag(top, "GYR")) {
+    Reader r(s, gyr->begin, gyr->end);
     for (int i = 0; i < 4; ++i) r.skip();
     wm->setGyro(r.vector());
   }
 
-  // The robot has 22 joints; further entries are not read.
-  std::size_t hj = findFrom(s, "HJ", 0);
-  for (int count = 0; hj != kNone && count < 22; ++count) {
-    Reader r(s, hj);
+  // The robot has 22 joints (24 with toes); further entries are not read.
+  const int maxJoints = wm->jointCount();
+  int joints = 0;
+  for (const Span& e : top) {
+    if (joints == maxJoints) break;
+    if (e.tag != "HJ") continue;
+    ++joints;
+    Reader r(s, e.begin, e.end);
     r.skip();
     r.skip();
     std::string joint = r.token();
     r.skip();
     double angle = r.number();
     wm->setJointAngle(std::move(joint), angle);
-    hj = findFrom(s, "HJ", hj + 1);
   }
 
-  // Every capital P is tried; only those followed by "team" are players,
-  // which passes over the P of "PlayOn", "FRP" and the like. Every P of one
-  // token reads the same tokens after it, so only the first is tried and
-  // the search goes on after the token: a run of 6,000 P's would otherwise
-  // be read over and over (quadratic work).
-  for (std::size_t p = findFrom(s, "P", 0); p != kNone;) {
-    Reader r(s, p);
+  for (const Span& e : seen) {
+    if (e.tag != "P") continue;
+    Reader r(s, e.begin, e.end);
     r.skip();
-    p = findFrom(s, "P", r.position());
     if (r.view() != "team") continue;
     int id = 0;
     std::string team = r.token();
@@ -403,19 +474,21 @@ void Parser::parseMessage(std::string& message) {
   // Team side: only from the game state's own (team left|right).
   if (!side.empty()) wm->setTeamSide(side);
 
-  std::size_t accAt = findFrom(s, "ACC", 0);
-  if (accAt != kNone) {
-    Reader r(s, accAt);
+  if (const Span* acc = firstWithTag(top, "ACC")) {
+    Reader r(s, acc->begin, acc->end);
     for (int i = 0; i < 4; ++i) r.skip();
     wm->setACC(r.vector());
   }
 
-  // Two feet: the first report and the next one after it.
-  std::size_t frp1 = findFrom(s, "FRP", 0);
-  std::size_t frp2 = findFrom(s, "FRP", frp1 == kNone ? 0 : frp1 + 1);
-  for (std::size_t p : {frp1, frp2}) {
-    if (p == kNone) continue;
-    Reader r(s, p);
+  // Two feet: the first two reports; a robot with toes reports each toe
+  // after its foot (rf, rf1, lf, lf1), so four.
+  const int reports = wm->body().toes ? 4 : 2;
+  int feet = 0;
+  for (const Span& e : top) {
+    if (feet == reports) break;
+    if (e.tag != "FRP") continue;
+    ++feet;
+    Reader r(s, e.begin, e.end);
     r.skip();
     r.skip();
     std::string foot = r.token();
@@ -431,28 +504,39 @@ void Parser::parseMessage(std::string& message) {
     wm->setFootPress(std::move(foot), fr);
   }
 
-  // Team messages are one character said three times; a second heard
-  // message gets its chance when the first is not one.
-  auto hear = [&](std::size_t p) {
-    Reader r(s, p);
+  // Heard messages, (hear TIME DIRECTION TEXT). The goalkeeper is the
+  // team's only speaker, so our own voice heard back ("self") is never
+  // news, and a team message must come from where our goalkeeper can be.
+  // Two such messages that disagree in one cycle mean a forgery among
+  // them: neither is believed.
+  std::string_view heardText;
+  double heardTime = 0;
+  bool conflict = false;
+  for (const Span& e : top) {
+    if (e.tag != "hear") continue;
+    Reader r(s, e.begin, e.end);
     r.skip();
-    double t = r.number();
-    r.skip();
-    std::string_view msg = r.view();
-    if (!isTeamMessage(msg)) return false;
-    wm->setLastMsg(std::string(msg.substr(0, 1)), t);
-    return true;
-  };
-  std::size_t heard = findFrom(s, "hear", 0);
-  if (heard != kNone && !hear(heard)) {
-    std::size_t again = findFrom(s, "hear", heard + 1);
-    if (again != kNone) hear(again);
+    const double t = r.number();
+    const std::string_view from = r.view();
+    const std::string_view text = r.view();
+    if (!r.view().empty() || !isTeamMessage(text) || from == "self") continue;
+    double direction = 0;
+    const auto got = std::from_chars(from.data(), from.data() + from.size(), direction);
+    if (from.empty() || got.ec != std::errc() || got.ptr != from.data() + from.size() ||
+        !wm->isTeamSpeakerDirection(direction))
+      continue;
+    if (heardText.empty()) {
+      heardText = text;
+      heardTime = t;
+    } else if (text != heardText) {
+      conflict = true;
+    }
   }
+  if (!heardText.empty() && !conflict)
+    wm->setLastMsg(std::string(heardText.substr(0, 1)), heardTime);
 
-  // Looked for by its 'y', a rare letter in these messages.
-  std::size_t mypos = findFrom(s, "mypos", 0, 1);
-  if (mypos != kNone) {
-    Reader r(s, mypos);
+  if (const Span* mypos = firstWithTag(top, "mypos")) {
+    Reader r(s, mypos->begin, mypos->end);
     r.skip();
     salt::Vector3f v = r.vector();
     wm->setSense(true);

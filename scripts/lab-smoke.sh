@@ -4,6 +4,8 @@
 #   scripts/lab-smoke.sh
 # Installs the server from ../shared/simulator when that folder exists (as
 # root) and says it is skipped, and why, when it does not (a user's clone).
+# With ORVANE_REQUIRE_LAB=1 (CI sets it) a missing folder fails instead: a CI
+# run cannot pass without the lab.
 # SIMLAB_SMOKE_SIMULATOR names another folder with the server's install.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,6 +14,10 @@ me=lab-smoke.sh
 
 sim=${SIMLAB_SMOKE_SIMULATOR:-$root/../shared/simulator}
 if [ ! -f "$sim/install.sh" ]; then
+  if [ "${ORVANE_REQUIRE_LAB:-0}" = 1 ]; then
+    echo "$me: FAILED: no simulation server to install at $sim, and ORVANE_REQUIRE_LAB=1 requires the lab" >&2
+    exit 1
+  fi
   echo "$me: skipped: no simulation server to install at $sim (it is not part of this repository)"
   exit 0
 fi
@@ -24,7 +30,9 @@ bash "$sim/install.sh" --check || { echo "$me: the simulation server did not ins
 cd "$root"
 # Standing: a whole minute with no fall, every time.
 scripts/simlab.sh stand -t 60 --min-ok 100
-# From the back and the front: up within 6 s in at least 5 of 8 trials each
-# (about 97 % and 100 % when measured; the margin keeps a sound build from
-# failing by chance, a broken motion still fails).
-scripts/simlab.sh getup-back getup-front -n 8 --min-ok 60
+# From the back and the front, and from the front laid down during play
+# (walking, turning, stepping in place): up within 6 s in at least 5 of 8
+# trials each (measured from 75 to 100 % from the back, 100 % from the front;
+# the margin keeps a sound build from failing by chance, a broken motion
+# still fails).
+scripts/simlab.sh getup-back getup-front getup-front-play -n 8 --min-ok 60

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Start a team of players against a running simulation server.
 #   scripts/start-team.sh [--host H] [--port P] [--team NAME] [--players LIST]
+#                         [--mixed | --types LIST]
 #     --host H        server host (default 127.0.0.1)
 #     --port P        server port (default 3100)
 #     --team NAME     team name (default Orvane3D)
 #     --players LIST  player numbers 1-11: "9", "2-5", "1,6-7,9" (default 1-11)
+#     --mixed         a line-up for today's competition rules (robot types, see below)
+#     --types LIST    robot types 0-4 of players 1..11, eleven numbers: "0,1,1,2,2,3,3,4,4,1,1"
+# Without --mixed or --types every player is the plain model (type 0), the
+# classic team. A line-up must keep today's rules: at most 7 robots of one
+# type, at least 3 types, the two most used types at most 9 robots together;
+# one that does not is refused, with the rule it breaks, before anyone starts.
 # Builds the player if needed, starts each player from the repository root
 # (players read their motions from ACT/), writes one log per player to
 # logs/player-N.log and the process ids to team.pid. Stop the team with
@@ -22,24 +29,39 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 me=start-team.sh
 . "$root/scripts/lib.sh"
 
-usage() { sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; }
 die() { echo "$me: $*" >&2; exit 2; }
+
+# The line-up of --mixed, types of players 1..11 (see docs/physics.md, "Robot
+# types"):
+mixed_types=0,2,2,4,4,2,4,0,0,0,0
 
 host=127.0.0.1
 port=3100
 team=Orvane3D
 players=1-11
+types=
+lineup=0  # --mixed or --types given
 while [ $# -gt 0 ]; do
   case "$1" in
-    --host|--port|--team|--players)
+    --host|--port|--team|--players|--types)
       [ $# -ge 2 ] || die "option $1 needs a value (see --help)"
       case "$1" in
         --host) host=$2 ;;
         --port) port=$2 ;;
         --team) team=$2 ;;
         --players) players=$2 ;;
+        --types)
+          [ "$lineup" -eq 0 ] || die "give one line-up: --mixed or --types, once"
+          lineup=1
+          types=$2 ;;
       esac
       shift 2 ;;
+    --mixed)
+      [ "$lineup" -eq 0 ] || die "give one line-up: --mixed or --types, once"
+      lineup=1
+      types=$mixed_types
+      shift ;;
     -h|--help) usage; exit 0 ;;
     *) die "unknown option '$1' (see --help)" ;;
   esac
@@ -72,6 +94,30 @@ for part in "${parts[@]}"; do
 done
 numbers=()
 for ((n = 1; n <= 11; n++)); do [ -n "${chosen[$n]:-}" ] && numbers+=("$n"); done
+
+# The line-up: a type per player number, checked against today's rules as a
+# whole team of eleven, whichever players this start brings.
+type_of=()
+if [ "$lineup" -eq 1 ]; then
+  [[ "$types" =~ ^[0-4](,[0-4]){10}$ ]] ||
+    die "types '$types' are not eleven numbers 0-4 separated by commas, one per player 1..11"
+  IFS=',' read -r -a type_of <<<"$types"
+  declare -A count=()
+  for t in "${type_of[@]}"; do count[$t]=$((${count[$t]:-0} + 1)); done
+  mapfile -t sizes < <(for t in "${!count[@]}"; do echo "${count[$t]}"; done | sort -rn)
+  faults=()
+  for t in "${!count[@]}"; do
+    [ "${count[$t]}" -le 7 ] || faults+=("${count[$t]} robots of type $t (at most 7 of one type)")
+  done
+  [ "${#sizes[@]}" -ge 3 ] || faults+=("${#sizes[@]} type(s) (at least 3)")
+  if [ "${#sizes[@]}" -ge 2 ] && [ $((sizes[0] + sizes[1])) -gt 9 ]; then
+    faults+=("the two most used types have $((sizes[0] + sizes[1])) robots (at most 9 together)")
+  fi
+  if [ "${#faults[@]}" -gt 0 ]; then
+    msg=$(printf '%s; ' "${faults[@]}")
+    die "line-up $types breaks today's team rules: ${msg%; }"
+  fi
+fi
 
 logdir=${ORVANE_LOG_DIR:-$root/logs}
 pidfile=${ORVANE_PID_FILE:-$root/team.pid}
@@ -130,7 +176,9 @@ mkdir -p "$(dirname "$pidfile")"
 cd "$root"
 for n in "${numbers[@]}"; do
   log=$logdir/player-$n.log
-  nohup "$agent" --ip "$host" --port "$port" --name "$team" --num "$n" \
+  type_args=()
+  [ ${#type_of[@]} -eq 0 ] || type_args=(--type "${type_of[$((n - 1))]}")
+  nohup "$agent" --ip "$host" --port "$port" --name "$team" --num "$n" "${type_args[@]}" \
     </dev/null >"$log" 2>&1 &
   echo "$! $n $agent" >>"$pidfile"
   [ "$n" = "${numbers[-1]}" ] || sleep "$delay"
@@ -149,6 +197,8 @@ while read -r pid n binary; do
     dead=$((dead + 1))
   fi
 done <"$pidfile"
-echo "$me: started ${#numbers[@]} player(s) (${numbers[*]}) of team $team on $host:$port;" \
+shown_types=
+[ ${#type_of[@]} -eq 0 ] || shown_types=" with robot types $types (players 1..11)"
+echo "$me: started ${#numbers[@]} player(s) (${numbers[*]}) of team $team on $host:$port$shown_types;" \
   "logs in $logdir, pids in $pidfile; stop with scripts/stop-team.sh"
 [ "$dead" -eq 0 ] || exit 1

@@ -7,7 +7,7 @@
 namespace {
 
 // Whether our side kicks off in the current play mode. After a goal the team
-// that conceded kicks off.
+// that conceded kicks off: Goal_Left is a goal scored by the left team.
 bool kickingOff(bool leftSide, PlayMode pm) {
   if (leftSide)
     return pm == PM_BEFORE_KICK_OFF || pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT;

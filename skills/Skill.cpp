@@ -10,6 +10,7 @@
 #include <iostream>
 #include <vector>
 
+#include "world/RobotType.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -37,6 +38,19 @@ double lastEnd(double (*table)[24], int cols) {
   if (cols > kCols) cols = kCols;
   return table[1][cols - 1];
 }
+
+// lle5 or rle5.
+bool isAnklePitch(const std::string& name) {
+  return name.size() == 4 && (name[0] == 'l' || name[0] == 'r') && name[1] == 'l' &&
+         name[2] == 'e' && name[3] == '5';
+}
+
+// The back stand-up's check for a fall back: from this table time on (the
+// sit-up is over and the fold forward under way), a filtered accelerometer
+// reading along the torso's forward axis above this (lying within about 40
+// degrees of flat on the back) means the attempt has failed.
+const double kFallBackFrom = 1.0;
+const double kFallBackAcc = 6.0;
 
 }  // namespace
 
@@ -82,7 +96,14 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
 }
 
 std::string Skill::path(const std::string& file) const {
-  return baseDir.empty() ? file : baseDir + "/" + file;
+  const std::string plain = baseDir.empty() ? file : baseDir + "/" + file;
+  // A robot type with its own keyframes for a motion has them beside the
+  // plain file: standupB.txt for type 3 is standupB-type3.txt.
+  const int type = wm->getRobotType();
+  const std::size_t dot = plain.rfind(".txt");
+  if (type == 0 || dot == std::string::npos || dot + 4 != plain.size()) return plain;
+  const std::string typed = plain.substr(0, dot) + "-type" + std::to_string(type) + ".txt";
+  return std::ifstream(typed).is_open() ? typed : plain;
 }
 
 void Skill::load(double (*table)[24], int capacity, const std::string& file,
@@ -158,12 +179,25 @@ void Skill::fill1(double (*table)[24], std::string name, int capacity) {
 // ---- joint control ----
 
 std::string Skill::moveJoint(std::string name, double speed) {
+  // A speed that is not a number (a division by a vanishing time, or an
+  // absurd angle somewhere upstream) must never reach the server: the joint
+  // stops instead.
+  if (!std::isfinite(speed * 0.87)) speed = 0;
+  double value = speed * 0.87;
+  // The ankle pitch of type 2 turns faster than the plain model's, on which
+  // the motions and the gait were tuned: sent faster, it threw the stand-up
+  // from the back (5 of 20 up, 19 of 20 at the plain speed). So it is sent
+  // no faster than the plain ankle turns.
+  const double plainPitch = robotType(0).anklePitchSpeed;
+  if (wm->body().anklePitchSpeed > plainPitch && std::fabs(value) > plainPitch &&
+      isAnklePitch(name))
+    value = value > 0 ? plainPitch : -plainPitch;
   // General format with 6 significant digits: the text of "%g" (to_chars
   // in that form is defined to write what printf writes), without printf's
   // cost.
   char buf[32];
   const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, speed * 0.87, std::chars_format::general, 6);
+      std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
   std::string out;
   out.reserve(name.size() + (r.ptr - buf) + 3);
   out += '(';
@@ -194,6 +228,14 @@ std::string Skill::fix() {
     out += " 0)";
   }
   return out;
+}
+
+std::string Skill::holdToes() {
+  if (!wm->body().toes) return "";
+  // Half the remaining angle a cycle, like the gait's joints: the toes stay
+  // straight, so the foot is the plain model's flat foot.
+  return moveJoint("lle7", 0.5 * (0 - wm->getJointAngle("lle7"))) +
+         moveJoint("rle7", 0.5 * (0 - wm->getJointAngle("rle7")));
 }
 
 std::string Skill::fix(std::string name) {
@@ -328,6 +370,16 @@ std::string Skill::StandUpBack(bool& done) {
   bool neutralDone = false;
   std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
   if (!neutralDone) return out;
+  // A robot that has sat up and then falls back onto its back instead of
+  // folding forward would lie still for the rest of the table: once the
+  // fold should be under way, lying on the back again starts the motion
+  // over at once.
+  // (Half a cycle of margin: the time is a sum of 0.02 steps.)
+  if (tmp > kFallBackFrom - 0.01 && wm->getACC().y > kFallBackAcc) {
+    tt = 0;
+    tmp = 0;
+    return fix();
+  }
   // The stand-up table runs to its own last keyframe: getting up from the
   // back takes the robot longer than a fixed 1.8 s.
   if (tmp > lastEnd(standupB, (int)standupB[1][0])) {

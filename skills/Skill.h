@@ -3,6 +3,7 @@
 
 #include "geometry/Geom.h"
 #include "skills/Act.h"
+#include "skills/GaitParams.h"
 
 class WorldModel;
 
@@ -12,13 +13,17 @@ class Skill {
  public:
   // Reads the motion files under ACT/. baseDir, when given, is prefixed to
   // every motion file path; the agent leaves it empty, so the paths stay
-  // relative to the working directory.
+  // relative to the working directory. The robot's type must be set in the
+  // model before: a type with its own file for a motion (NAME-typeN.txt
+  // beside NAME.txt) gets that one.
   explicit Skill(WorldModel* model, const std::string& baseDir = std::string());
 
   // ---- joint control and keyframe motions (Skill.cpp) ----
 
   // One joint command "(name v)", v = speed * 0.87 in %g form; speed is in
-  // degrees per cycle, the server wants radians per second.
+  // degrees per cycle, the server wants radians per second. An ankle pitch
+  // is sent no faster than the plain model's ankle turns (type 2's turns
+  // faster).
   std::string moveJoint(std::string name, double speed);
   // Drives a joint toward target (degrees) by at most |speed| per cycle;
   // empty when the joint is within 0.1 degrees of it.
@@ -27,6 +32,9 @@ class Skill {
   std::string fix();
   // Zero speed for one joint, only if it moved since the previous perception.
   std::string fix(std::string name);
+  // The toe joints (lle7, rle7) driven back to 0 for a robot type with
+  // toes; empty for the others.
+  std::string holdToes();
   // The head scan over six points; flag true keeps scanning until the ball is
   // in view as well as enough landmarks.
   std::string updatem(bool flag);
@@ -100,8 +108,9 @@ class Skill {
   // is solved, the right ones only when both are.
   bool IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double& rKnee,
               double& rAnkle, double& lHip, double& lKnee, double& lAnkle);
-  // The hip over a foot in the neutral crouch: (x forward, y up), metres.
-  static VecPosition neutralHip();
+  // The hip over a foot in the neutral crouch: (x forward, y up), metres,
+  // for the robot's type.
+  VecPosition neutralHip() const;
 
   // The gait's memory between cycles: one set per Skill, and the agent runs
   // a single Skill, so every caller shares it.
@@ -112,10 +121,11 @@ class Skill {
     bool d2 = false;    // the standing motion before walking has finished
     double time = 0;    // running time of that standing motion
     double ta = 0;      // arm swing clock; never reset
-    double w = 20.943951023931955;   // leg cycle, rad/s (one step pair per 0.3 s)
     double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
   };
   GaitState gait;
+  // The gait's numbers; the agent sets them once at start-up.
+  GaitParams gaitParams;
 
   // ---- kicks (Kick.cpp) ----
 

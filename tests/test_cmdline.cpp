@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "skills/GaitParams.h"
 #include "support/AgentProcess.h"
 #include "support/ScriptedServer.h"
 #include "support/paths.h"
@@ -38,11 +39,18 @@ std::string usage(const std::string& program) {
          "    --name : team name\n"
          "    --num : player Number\n"
          "    --port : Connecting port\n"
-         "    --sync : end every reply with (syn), for a server in sync mode (no value)\n";
+         "    --sync : end every reply with (syn), for a server in sync mode (no value)\n"
+         "    --type : robot type 0 to 4 (default 0, the plain model)\n"
+         "    --param NAME=VALUE : set one gait number (repeatable): " +
+         GaitParams::names() + "\n";
 }
 
 std::string unknown(const std::string& word) {
   return "Unkown Input :\" " + word + " \" ?\nUse --help Option To See Arguments\n";
+}
+
+std::string badType(const std::string& shown) {
+  return "robot type \"" + shown + "\" is not one of 0 to 4\nUse --help Option To See Arguments\n";
 }
 
 // ---- the command line ends the process before any connection ----
@@ -86,7 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyExitCase{"NoValueForLastOption", {"--port", kPort, "--num"}, 1, unknown("--num")},
         EarlyExitCase{"NoValueForIp", {"--ip"}, 1, unknown("--ip")},
         EarlyExitCase{"ValueTakenAsOption", {"--port", kPort, "5", "--help"}, 1, unknown("5")},
-        EarlyExitCase{"EmptyWord", {"", "x"}, 1, unknown("")}),
+        EarlyExitCase{"EmptyWord", {"", "x"}, 1, unknown("")},
+        // A type must be one digit from 0 to 4; the check comes as the
+        // option is met, before anything is sent.
+        EarlyExitCase{"TypeTooHigh", {"--port", kPort, "--type", "5"}, 1, badType("5")},
+        EarlyExitCase{"TypeNegative", {"--port", kPort, "--type", "-1"}, 1, badType("-1")},
+        EarlyExitCase{"TypeTwoDigits", {"--port", kPort, "--type", "03"}, 1, badType("03")},
+        EarlyExitCase{"TypeNotANumber", {"--port", kPort, "--type", "two"}, 1, badType("two")},
+        EarlyExitCase{"TypeTrailing", {"--port", kPort, "--type", "1x"}, 1, badType("1x")},
+        EarlyExitCase{"TypeEmpty", {"--port", kPort, "--type", ""}, 1, badType("")},
+        EarlyExitCase{"TypeBlank", {"--port", kPort, "--type", " 1"}, 1, badType(" 1")},
+        EarlyExitCase{"TypeControl", {"--port", kPort, "--type", "\n"}, 1, badType("\\n")},
+        EarlyExitCase{"TypeGoodThenBad", {"--port", kPort, "--type", "2", "--type", "9"}, 1,
+                      badType("9")},
+        EarlyExitCase{"NoValueForType", {"--port", kPort, "--type"}, 1, unknown("--type")},
+        EarlyExitCase{"ParamUnknownName",
+                      {"--port", kPort, "--param", "stride=0.06", "--param", "speed=2"}, 1,
+                      "--param: unknown name \"speed\" (known: " + GaitParams::names() + ")\n"},
+        EarlyExitCase{"ParamNotFinite", {"--param", "lift=inf", "--port", kPort}, 1,
+                      "--param lift: \"inf\" is not a finite number\n"},
+        EarlyExitCase{"ParamNaN", {"--param", "lift=nan"}, 1,
+                      "--param lift: \"nan\" is not a finite number\n"},
+        EarlyExitCase{"ParamWithoutEquals", {"--param", "lift"}, 1,
+                      "--param wants NAME=VALUE, got \"lift\"\n"},
+        EarlyExitCase{"ParamWithoutValue", {"--port", kPort, "--param"}, 1, unknown("--param")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the options decide where the agent connects and how it registers ----
@@ -96,6 +127,7 @@ struct RegistrationCase {
   std::vector<std::string> args;  // kPort stands for the scripted server's port
   std::string init;               // the init message the server must receive
   unsigned long portOffset = 0;   // added to the port in the arguments
+  std::string scene = kScene;     // the scene request the server must receive first
 };
 void PrintTo(const RegistrationCase& c, std::ostream* out) { *out << c.name; }
 
@@ -107,7 +139,7 @@ TEST_P(Registration, SendsSceneThenInitFromTheOptions) {
   AgentProcess agent(withPort(c.args, server.port(), c.portOffset));
   auto peer = server.accept();
   ASSERT_TRUE(peer) << "the agent did not connect";
-  EXPECT_EQ(peer->receiveFrame(), kScene);
+  EXPECT_EQ(peer->receiveFrame(), c.scene);
   ASSERT_TRUE(peer->sendFrame(kFirstMessage));
   EXPECT_EQ(peer->receiveFrame(), c.init);
   peer->close();
@@ -138,13 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
         // address can reach the server.
         RegistrationCase{"SecondIpWins", {"--ip", "127.0.0.2", "--ip", "127.0.0.1", "--port", kPort},
                          "(init (unum 9)(teamname Orvane3D))"},
+        RegistrationCase{"GaitParams",
+                         {"--param", "stride=0.06", "--port", kPort, "--param", "lean=-1.5"},
+                         "(init (unum 9)(teamname Orvane3D))"},
         RegistrationCase{"HostName", {"--ip", "localhost", "--port", kPort},
                          "(init (unum 9)(teamname Orvane3D))"},
         // Only the low 16 bits of the port count.
         RegistrationCase{"PortLow16Bits", {"--port", kPort}, "(init (unum 9)(teamname Orvane3D))",
                          65536},
         RegistrationCase{"PortLow16BitsTwice", {"--port", kPort},
-                         "(init (unum 9)(teamname Orvane3D))", 2 * 65536}),
+                         "(init (unum 9)(teamname Orvane3D))", 2 * 65536},
+        // Type 0 is the plain model's own scene; the others the scene of
+        // the types with the number.
+        RegistrationCase{"TypeZero", {"--type", "0", "--port", kPort},
+                         "(init (unum 9)(teamname Orvane3D))"},
+        RegistrationCase{"TypeOne", {"--type", "1", "--num", "8", "--port", kPort},
+                         "(init (unum 8)(teamname Orvane3D))", 0,
+                         "(scene rsg/agent/nao/nao_hetero.rsg 1)"},
+        RegistrationCase{"TypeThree", {"--port", kPort, "--type", "3"},
+                         "(init (unum 9)(teamname Orvane3D))", 0,
+                         "(scene rsg/agent/nao/nao_hetero.rsg 3)"},
+        RegistrationCase{"LaterTypeWins", {"--type", "4", "--port", kPort, "--type", "2"},
+                         "(init (unum 9)(teamname Orvane3D))", 0,
+                         "(scene rsg/agent/nao/nao_hetero.rsg 2)"},
+        RegistrationCase{"TypeFourWithSync", {"--type", "4", "--sync", "--port", kPort},
+                         "(init (unum 9)(teamname Orvane3D))(syn)", 0,
+                         "(scene rsg/agent/nao/nao_hetero.rsg 4)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, PortThatIsNotANumberIsPortZero) {

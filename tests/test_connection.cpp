@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -363,6 +364,51 @@ TEST_F(ConnectionTest, TheLimitIsOnEachWaitNotOnTheWholeMessage) {
     written = ok;
   });
   EXPECT_EQ(connection.Receive(), "(time (now 1.000))(GS (pm PlayOn))");
+}
+
+TEST(ConnectionTimeout, SendDefaultIsTenSeconds) {
+  EXPECT_EQ(ConnectionManager::DefaultSendTimeoutMs, 10000);
+  ConnectionManager connection;
+  EXPECT_EQ(connection.sendTimeout(), 10000);
+}
+
+TEST_F(ConnectionTest, AServerThatNeverReadsEndsTheWriteWithALine) {
+  // The peer never reads: once the socket buffers are full, a blocking
+  // send would wait for ever. Each Send gives up after the limit instead,
+  // and says so once.
+  connection.setSendTimeout(300);
+  const std::string big = pattern(1 << 20, 5);
+  const auto start = std::chrono::steady_clock::now();
+  std::string line;
+  for (int i = 0; i < 200 && line.empty(); ++i) {
+    try {
+      connection.Send(big);
+    } catch (const std::runtime_error& error) {
+      line = error.what();
+    }
+  }
+  EXPECT_EQ(line, "the server has taken nothing from us for 300 ms; it has stopped reading");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // Later messages are dropped without waiting again.
+  const auto later = std::chrono::steady_clock::now();
+  EXPECT_NO_THROW(connection.Send(big));
+  EXPECT_LT(std::chrono::steady_clock::now() - later, std::chrono::milliseconds(250));
+}
+
+TEST_F(ConnectionTest, ASlowReaderIsWaitedFor) {
+  // The peer takes its bytes late but within the limit each time: every
+  // message arrives whole.
+  connection.setSendTimeout(1500);
+  const std::string big = pattern(8 << 20, 6);
+  std::optional<std::string> got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    got = peer->receiveFrame();
+  });
+  EXPECT_NO_THROW(connection.Send(big));
+  reader.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, big);
 }
 
 TEST(ConnectionTimeout, ZeroMeansNoLimit) {

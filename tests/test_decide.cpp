@@ -2,11 +2,14 @@
 // head scan last. Uses the shipped motion files (run from the repository root).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "decision/MainDecide.h"
+#include "perception/Parser.h"
+#include "support/expect.h"
 #include "world/WorldModel.h"
 
 namespace {
@@ -115,3 +118,33 @@ TEST_F(DecideTest, LoggerCarriesTheServerTime) {
 }
 
 }  // namespace
+
+// The probe that found infinite speeds: a player of number 9 answers 60
+// real messages, then one with an absurd joint angle. No reply ever carries
+// a number that is not finite.
+TEST_F(DecideTest, AnAbsurdJointReadingNeverMakesAnInfiniteSpeed) {
+  WorldModel model;
+  model.setOurName("Test");
+  model.setMyNum(9);
+  Decide decide(&model);
+  Parser parser(&model);
+  const std::string real = testsupport::fixture("left-vision-ball-players-playon.txt");
+  testing::internal::CaptureStdout();
+  std::string replies;
+  for (int cycle = 0; cycle < 90; ++cycle) {
+    char now[32];
+    std::snprintf(now, sizeof now, "%.3f", 9.62 + 0.02 * cycle);
+    std::string m = real;
+    m.replace(m.find("9.620"), 5, now);
+    if (cycle == 60 || cycle == 70)
+      m.replace(m.find("(HJ (n rlj3) (ax 0.000))"), 24,
+                cycle == 60 ? "(HJ (n rlj3) (ax 1e308))" : "(HJ (n rlj3) (ax -1e999))");
+    parser.Parse(m);
+    model.Localize();
+    replies += decide.decide();
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(replies.find("inf"), std::string::npos);
+  EXPECT_EQ(replies.find("nan"), std::string::npos);
+  EXPECT_EQ(model.getJointAngle("rle3"), 0);
+}

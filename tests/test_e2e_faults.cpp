@@ -2,6 +2,7 @@
 // when the server goes away, sends an oversized frame, or sends garbage.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -101,6 +102,32 @@ TEST(OversizedFrame, IsSkippedAndTheNextMessagesAreAnswered) {
   expectWellFormedFrom(m.replies(), 0, "around an oversized frame");
 }
 
+// A server that keeps sending but never reads: the player's replies fill the
+// socket buffers, and a write without a limit would block for ever. The
+// player gives up after 10 s without progress, says so and exits with 0.
+TEST(ServerNeverReads, ThePlayerEndsWithALineAfterTenSeconds) {
+  Match m(9);
+  ASSERT_TRUE(m.admitted) << m.error;
+  std::string error;
+  ASSERT_TRUE(m.server.play({{"BeforeKickOff", 20}}, error)) << error;
+  const std::string real = m.server.scene().perception(0, true, false, "");
+  const auto start = std::chrono::steady_clock::now();
+  // Until the player has gone: then the write fails.
+  while (m.server.sendFrame(0, real, error) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+  }
+  testsupport::AgentResult r = m.process->wait(kExitMs + 12000);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(r.timedOut) << "still running after " << took << " s";
+  EXPECT_TRUE(r.exitedWith(0)) << "status " << r.exitStatus << ", signal " << r.signal
+                               << "\nstderr: " << r.err;
+  auto lines = unexpectedLines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << "output:\n" << r.out;
+  EXPECT_EQ(lines[0], "the server has taken nothing from us for 10 s; it has stopped reading");
+  EXPECT_LT(took, 25.0);
+}
+
 // Texts that are not perception messages, or are broken ones.
 std::vector<std::string> garbage(const std::string& real) {
   std::vector<std::string> g = {
@@ -158,8 +185,9 @@ TEST(GarbagePerception, ThePlayerKeepsAnswering) {
 std::string notAcceptedLine(int num, const std::string& team) {
   return "player " + std::to_string(num) + " of team " + team +
          " was not accepted: no side and number from the server in its first 50 messages "
-         "(1 s); the server's log may say why (it takes at most seven robots of one model per "
-         "team, and no third team name)\n";
+         "(1 s); the server's log may say why (it takes at most seven robots of one type per "
+         "team, and no third team name; under today's competition rules also at least three "
+         "types, the two most used at most nine robots together)\n";
 }
 
 TEST(NotAccepted, WithoutAnAssignmentThePlayerEndsAfterFiftyMessages) {

@@ -1,6 +1,8 @@
 // Joint speed commands, stops and the head scan.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <limits>
 #include <string>
 
 #include "skills/Skill.h"
@@ -56,6 +58,36 @@ TEST_F(JointControl, MoveJointWritesSpeedTimesPointEightSevenInGeneralFormat) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(skill.moveJoint(c.joint, c.speed), c.text) << "speed " << c.speed;
+}
+
+// Whatever speed reaches it, the command carries a number the server can
+// read: one that is not finite stops the joint.
+TEST_F(JointControl, MoveJointNeverWritesANonFiniteNumber) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (double speed : {inf, -inf, nan, -nan})
+    EXPECT_EQ(skill.moveJoint("rle3", speed), "(rle3 0)") << speed;
+  EXPECT_EQ(skill.moveJoint("rle3", DBL_MAX), "(rle3 1.56399e+308)");
+  EXPECT_EQ(skill.moveJoint("rle3", -DBL_MAX), "(rle3 -1.56399e+308)");
+}
+
+// The keyframe players divide by the time left to the keyframe: an absurd
+// stored angle (one the world model would refuse from the server) still
+// gives finite speeds only.
+TEST_F(JointControl, KeyframeMotionsWithAbsurdAnglesSendFiniteSpeeds) {
+  for (double angle : {DBL_MAX, -DBL_MAX, 1e308}) {
+    for (int i = 0; i < 22; ++i) setAngle(wm, wm.num2Str(i), angle, angle);
+    std::string text;
+    bool standDone = false, backDone = false;
+    double standTime = 0, backTime = 0;
+    for (int cycle = 0; cycle < 300; ++cycle) {
+      text += skill.Standing(standDone, standTime);
+      text += skill.standUp(SIDE_BACK, backDone, backTime);
+    }
+    EXPECT_EQ(text.find("inf"), std::string::npos) << angle;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << angle;
+    EXPECT_NE(text.find("(rle3 "), std::string::npos) << "the motions ran";
+  }
 }
 
 TEST_F(JointControl, MoveJointToStepsTowardTheTargetWithoutOvershoot) {

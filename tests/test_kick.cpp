@@ -234,8 +234,8 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
     // The kicking leg returns to the solution for the foot that stands 2 mm
     // ahead; the settle brings both legs to the solution under the hip.
     double rh, rk, ra, lh, lk, la, h0, k0, a0, h1, k1, a1;
-    ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
-    ASSERT_TRUE(skill.IK_ALL(Skill::neutralHip(), VecPosition(0, 0), h0, k0, a0, h1, k1, a1));
+    ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
+    ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0, 0), h0, k0, a0, h1, k1, a1));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
     const double cur[5] = {4, 10, -20, 5, -3};  // joints 2 to 6

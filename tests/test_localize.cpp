@@ -554,6 +554,11 @@ TEST(SeeEnoughFlag, PairsSeenRecentlyAndTogether) {
   wm.setFlagPos("G2R", p);
   wm.setFlagPos("F2R", p);
   EXPECT_TRUE(wm.seeEnoughFlag());
+  // Seen "later" than now, the clock having been set back: not recently.
+  wm.setServerTime(1.19);
+  EXPECT_FALSE(wm.seeEnoughFlag());
+  wm.setServerTime(0.5);
+  EXPECT_FALSE(wm.seeEnoughFlag());
 }
 
 // Only a goal post with the other post or with the corner flag on its own

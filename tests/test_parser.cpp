@@ -1,5 +1,5 @@
-// Perception parser: the flattened tag search, its token rules, the captured
-// server messages and hostile input.
+// Perception parser: perceptors read by position from their own expressions,
+// its token rules, the captured server messages and hostile input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +68,7 @@ TEST(Parser, WorkedExampleMessage) {
   std::string msg =
       "(time (now 12.5))(GS (t 0.00) (pm PlayOn))(HJ (n hj1) (ax -1.5))"
       "(See (G1L (pol 10 20 -5)) (B (pol 2 -3 -10)) (P (team X) (id 3) "
-      "(head (pol 4 5 6))))(hear 12.4 self 777)";
+      "(head (pol 4 5 6))))(hear 12.4 -170 777)";
   Parser parser(&wm);
   parser.Parse(msg);
 
@@ -128,11 +128,11 @@ TEST(Parser, PlayModeTable) {
       {"free_kick_left", PM_FREE_KICK_LEFT},
       {"free_kick_right", PM_FREE_KICK_RIGHT},
       {"unknown", PM_UNKNOWN},
-      // Exact, case-sensitive matching; anything else is before kick-off.
-      {"playon", PM_BEFORE_KICK_OFF},
-      {"Unknown", PM_BEFORE_KICK_OFF},
-      {"PlayOnX", PM_BEFORE_KICK_OFF},
-      {"", PM_BEFORE_KICK_OFF},
+      // Today's server announces these too.
+      {"direct_free_kick_left", PM_FREE_KICK_LEFT},
+      {"direct_free_kick_right", PM_FREE_KICK_RIGHT},
+      {"pass_left", PM_PLAY_ON},
+      {"pass_right", PM_PLAY_ON},
   };
   for (const auto& c : cases) {
     WorldModel wm;
@@ -140,6 +140,30 @@ TEST(Parser, PlayModeTable) {
     if (c.first == "GameOver") wm.setPlayMode(PM_PLAY_ON);
     parse(wm, "(GS (t 1.0) (pm " + c.first + "))");
     EXPECT_EQ(wm.playMode, c.second) << "'" << c.first << "'";
+  }
+}
+
+// A mode name we do not know (matching is exact and case-sensitive) keeps the
+// last known mode; before any known one the game is taken to run. It never
+// counts as before kick-off, which would beam the robot during play.
+TEST(Parser, UnknownPlayModeKeepsTheLastKnownOne) {
+  for (const std::string name : {"playon", "Unknown", "PlayOnX", "BeforeKickOff2", ""}) {
+    for (const char* known : {"PlayOn", "KickIn_Left", "BeforeKickOff", "Goal_Right"}) {
+      WorldModel wm;
+      Parser parser(&wm);
+      std::string first = std::string("(GS (t 1.0) (pm ") + known + "))";
+      parser.Parse(first);
+      const PlayMode before = wm.playMode;
+      for (int k = 0; k < 3; ++k) {
+        std::string m = "(GS (t 1.0) (pm " + name + "))";
+        parser.Parse(m);
+        EXPECT_EQ(wm.playMode, before) << "'" << name << "' after " << known;
+      }
+    }
+    WorldModel fresh;
+    fresh.setPlayMode(PM_GAME_OVER);
+    parse(fresh, "(GS (t 1.0) (pm " + name + "))");
+    EXPECT_EQ(fresh.playMode, PM_PLAY_ON) << "'" << name << "' first";
   }
 }
 
@@ -206,8 +230,12 @@ TEST(Parser, PlayModeIsTakenOnlyAfterTheGameState) {
       {"(x (pm Goal_Left))(GS (t 1) (pm PlayOn))", PM_PLAY_ON},
       // No game state at all: the play mode is left alone.
       {"(x (pm PlayOn))", PM_GAME_OVER},
-      // A play mode missing after its tag reads like an unlisted one.
-      {"(GS (t 1) (pm))", PM_BEFORE_KICK_OFF},
+      // A play mode missing after its tag reads like an unlisted one: with
+      // no known mode yet, the game runs.
+      {"(GS (t 1) (pm))", PM_PLAY_ON},
+      // Only inside the game state: a "pm" after it is not the play mode.
+      {"(GS (t 1))(hear 1 20 pm)(x (pm Goal_Left))", PM_GAME_OVER},
+      {"(GS (t 1) (x))(pm Goal_Left)", PM_GAME_OVER},
   };
   for (const auto& c : cases) {
     WorldModel wm;
@@ -288,6 +316,8 @@ TEST(Parser, PlayerNumbers) {
   }
 }
 
+// Only the goalkeeper's report (one digit said three times) from another
+// robot reaches the world model; our own voice heard back is no news.
 TEST(Parser, HeardMessages) {
   struct Case {
     std::string hear;
@@ -295,17 +325,31 @@ TEST(Parser, HeardMessages) {
     double time;
   };
   const std::vector<Case> cases = {
-      {"(hear 12.4 self 777)", "7", 12.4},
-      {"(hear 12.4 -45.5 555)", "5", 12.4},  // team mate, with direction
-      {"(hear 1 self 789)", "", 0},
-      {"(hear 1 self 77)", "", 0},
-      {"(hear 1 self 7777)", "", 0},
-      {"(hear 1 self 101010)", "", 0},
+      {"(hear 12.4 -45.5 555)", "5", 12.4},  // another robot, with its direction
+      {"(hear 12.4 self 777)", "", 0},
+      {"(hear 1 30 789)", "", 0},
+      {"(hear 1 30 77)", "", 0},
+      {"(hear 1 30 7777)", "", 0},
+      {"(hear 1 30 101010)", "", 0},
+      {"(hear 1 30 aaa)", "", 0},
+      {"(hear 1 30 111 111)", "", 0},
+      {"(hear 1 north 111)", "", 0},
+      {"(hear 1 30x 111)", "", 0},
+      {"(hear 1 nan 111)", "", 0},
+      {"(hear 1 inf 111)", "", 0},
+      {"(hear 1 180.5 111)", "", 0},
+      {"(hear 1 -180 111)", "1", 1},
       {"(hear 1 self 789)(hear 2 30 444)", "4", 2},
-      {"(hear 1 self 444)(hear 2 30 555)", "4", 1},
-      {"(hear 1 self 123)(hear 2 self 456)(hear 3 self 777)", "", 0},
+      {"(hear 1 self 444)(hear 2 30 555)", "5", 2},
+      {"(hear 1 30 444)(hear 2 -20 444)", "4", 1},
+      // Two reports that disagree in one message: one of them is forged.
+      {"(hear 1 30 444)(hear 1 -20 555)", "", 0},
+      {"(hear 1 30 123)(hear 2 40 456)(hear 3 50 777)", "7", 3},
       {"(hear 1 self)", "", 0},
       {"(hear)", "", 0},
+      // Not a heard message of its own.
+      {"(x (hear 1 30 444))", "", 0},
+      {"(See (P (team hear) (id 1 30 444)))", "", 0},
   };
   for (const auto& c : cases) {
     WorldModel wm;
@@ -317,8 +361,97 @@ TEST(Parser, HeardMessages) {
     } else {
       EXPECT_EQ(wm.lastMsg, c.msg) << c.hear;
       EXPECT_EQ(wm.lastMsgTime, c.time) << c.hear;
+      EXPECT_EQ(wm.lastMsgAt, 20) << c.hear;
     }
   }
+}
+
+// Directions as the real server gave them (left team, server frame = ours):
+// a listener at (-3, 5) heard our goalkeeper at (-14.5, 0) from -156.501 and
+// an opponent at (5, -5) from -51.340. Once localized, the listener believes
+// only the goalkeeper's side.
+TEST(Parser, TeamMessagesOnlyFromOurGoalkeepersDirection) {
+  WorldModel wm;
+  wm.setMyNum(9);
+  wm.setMyPos(salt::Vector3f(-3, 5, 0.5));
+  wm.everLocalized = true;
+  Parser parser(&wm);
+  std::string forged = "(time (now 20))(hear 1.000 -51.340 555)";
+  parser.Parse(forged);
+  EXPECT_EQ(wm.lastMsg, "");
+  std::string both = "(time (now 20.02))(hear 1.020 -51.340 555)(hear 1.020 -156.501 111)";
+  parser.Parse(both);
+  EXPECT_EQ(wm.lastMsg, "1");
+  EXPECT_EQ(wm.getLastMsg(), "1");
+}
+
+// Vision entries are the children of the See expression, each known by its
+// own tag: no heard word, no team name and no expression elsewhere passes for
+// a ball, a landmark or a player.
+TEST(ParserVision, EntriesOnlyFromTheSeeExpressionByTheirTag) {
+  struct Case {
+    const char* ourName;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Test", "(hear 4.9 30 B)(GYR (n torso) (rt 1 2 3))"},
+      {"Test", "(hear 4.9 self B)(See (L (pol 1 2 3) (pol 4 5 6)))"},
+      {"Test", "(hear 4.9 30 F1L)(See)"},
+      {"Test", "(hear 4.9 30 G1R)(hear 4.9 30 P)(See (L (pol 1 2 3) (pol 4 5 6)))"},
+      {"Test", "(See (P (team B) (id 3) (head (pol 4 5 6))))"},
+      {"B", "(See (P (team B) (id 3) (head (pol 4 5 6))))"},
+      {"Test", "(See (P (team XG2RX) (id 3) (head (pol 4 5 6))))"},
+      {"XG2RX", "(See (P (team XG2RX) (id 3) (head (pol 4 5 6))))"},
+      {"Test", "(B (pol 1 2 3))(G1L (pol 1 2 3))(See)"},
+      {"Test", "(See (x (B (pol 1 2 3)) (F1R (pol 1 2 3))))"},
+      {"Test", "(See (L (pol 1 2 3) (B (pol 1 2 3))))"},
+      {"Test", "(x (See (B (pol 1 2 3))))"},
+      {"Test", "(See B pol 1 2 3 G1L pol 1 2 3)"},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setOurName(c.ourName);
+    parse(wm, "(time (now 5))" + c.text);
+    EXPECT_EQ(wm.ballLastSeen, -1.0) << c.ourName << " " << c.text;
+    EXPECT_TRUE(wm.flagPolar.empty()) << c.ourName << " " << c.text;
+    EXPECT_LE(wm.ourRel.size() + wm.oppRel.size(), 1u) << c.ourName << " " << c.text;
+  }
+  // A team named B is a team all the same, ours or not.
+  WorldModel ours;
+  ours.setOurName("B");
+  parse(ours, "(time (now 5))(See (P (team B) (id 3) (head (pol 4 5 6))))");
+  EXPECT_EQ(ours.ourRel.count(3), 1u);
+  // The real entries still count after a forged word.
+  WorldModel wm;
+  parse(wm, "(time (now 5))(hear 4.9 30 B)(hear 4.9 30 F1L)"
+            "(See (F1L (pol 10 20 -5)) (B (pol 2 3 4)) (P (team B) (id 2) (head (pol 1 1 1))))");
+  EXPECT_EQ(wm.ballLastSeen, 5);
+  Polar b{};
+  b.dist = 2;
+  b.theta = 3;
+  b.phi = 4;
+  const salt::Vector3f want = PolarToCartecian(b);
+  expectVec(wm.ballRelPos, want.x, want.y, want.z);
+  expectPolar(wm.flagPolar["F1L"], 10, 20, -5);
+  EXPECT_EQ(wm.oppRel.count(2), 1u);
+}
+
+// The other perceptors too are read only from their own expressions: a heard
+// word that names one is no reading.
+TEST(ParserVision, HeardTagsAreNoReadings) {
+  WorldModel wm;
+  parse(wm, "(time (now 5))(hear 4.9 30 time)(hear 4.9 30 ACC)(hear 4.9 30 GYR)"
+            "(hear 4.9 30 HJ)(hear 4.9 30 FRP)(hear 4.9 30 mypos)"
+            "(GYR (n torso) (rt 1 2 3))(ACC (n torso) (a 0 0 9.81))(HJ (n hj1) (ax 4))"
+            "(FRP (n lf) (c 1 2 3) (f 4 5 6))");
+  EXPECT_EQ(wm.serverTime, 5);
+  expectVec(wm.gyro, 1, 2, 3);
+  expectVec(wm.acc, 0, 0, 0.981);
+  EXPECT_EQ(wm.jointAngle.size(), 1u);
+  EXPECT_EQ(wm.jointAngle["he1"], 4);
+  EXPECT_EQ(wm.footPress.size(), 1u);
+  EXPECT_EQ(wm.footPress["lf"].fz, 6);
+  EXPECT_FALSE(wm.sense);
 }
 
 TEST(Parser, TeamSideRule) {
@@ -507,12 +640,18 @@ TEST(ParserFixtures, VisionWithBallAndPlayersInPlayOn) {
   EXPECT_DOUBLE_EQ(wm.footPress["rf"].fz, 22.598);
 }
 
-TEST(ParserFixtures, OwnMessageHeardBack) {
+TEST(ParserFixtures, OwnMessageHeardBackIsNoNews) {
   WorldModel wm;
   parse(wm, fixture("left-hear-self-playon.txt"));
   EXPECT_DOUBLE_EQ(wm.serverTime, 11.12);
   EXPECT_DOUBLE_EQ(wm.time, 1.76);
   EXPECT_EQ(wm.playMode, PM_PLAY_ON);
+  EXPECT_EQ(wm.lastMsg, "");
+  EXPECT_DOUBLE_EQ(wm.lastMsgTime, -1);
+  // The same report from another robot's direction is taken.
+  std::string other = fixture("left-hear-self-playon.txt");
+  other.replace(other.find("self"), 4, "-30.00");
+  parse(wm, other);
   EXPECT_EQ(wm.lastMsg, "7");
   EXPECT_DOUBLE_EQ(wm.lastMsgTime, 1.76);
 }
@@ -538,11 +677,13 @@ TEST(ParserBadInput, HugeAndOddNumbers) {
   WorldModel wm;
   parse(wm,
         "(time (now 1e999))(GYR (n t) (rt -1e999 5 6))(ACC (n t) (a 1e-999 "
-        "+2.5 .5))(HJ (n hj1) (ax 99999999999999999999999))");
+        "+2.5 .5))(HJ (n hj1) (ax 99999999999999999999999))(mypos 1e23 -1e999 5)");
   EXPECT_EQ(wm.serverTime, DBL_MAX);
-  expectVec(wm.gyro, -DBL_MAX, 0, 0);  // the reader stops after overflow
+  // The reader stops after overflow; readings no robot gives are dropped.
+  expectVec(wm.sensedPos, 1e23, -DBL_MAX, 0);
+  expectVec(wm.gyro, 0, 0, 0);
   expectVec(wm.acc, 0, 0.25, 0.05);
-  EXPECT_DOUBLE_EQ(wm.jointAngle["he1"], 1e23);
+  EXPECT_EQ(wm.jointAngle.count("he1"), 0u);
 }
 
 TEST(ParserBadInput, NumbersReadAsStreamInputWould) {
@@ -557,16 +698,15 @@ TEST(ParserBadInput, NumbersReadAsStreamInputWould) {
   for (const std::string& t : tokens) {
     SCOPED_TRACE("number '" + t + "'");
     WorldModel wm;
-    parse(wm, "(time (now " + t + "))(HJ (n hj1) (ax " + t +
-                  "))(GYR (n t) (rt " + t + " 7 " + t + "))");
+    parse(wm, "(time (now " + t + "))(GS (t " + t + "))(mypos " + t + " 7 " + t + ")");
     const double one = streamNumbers(t, 1)[0];
     EXPECT_TRUE(sameDouble(wm.serverTime, one));
-    EXPECT_TRUE(sameDouble(wm.jointAngle["he1"], one));
+    EXPECT_TRUE(sameDouble(wm.time, one));
     // Three in a row: the reading goes on where the previous one stopped.
     const std::vector<double> three = streamNumbers(t + " 7 " + t, 3);
-    EXPECT_TRUE(sameDouble(wm.gyro.x, three[0]));
-    EXPECT_TRUE(sameDouble(wm.gyro.y, three[1]));
-    EXPECT_TRUE(sameDouble(wm.gyro.z, three[2]));
+    EXPECT_TRUE(sameDouble(wm.sensedPos.x, three[0]));
+    EXPECT_TRUE(sameDouble(wm.sensedPos.y, three[1]));
+    EXPECT_TRUE(sameDouble(wm.sensedPos.z, three[2]));
   }
 }
 
@@ -593,9 +733,13 @@ TEST(ParserBadInput, TagsAtTheVeryEnd) {
   WorldModel wm2;
   parse(wm2, "HJ n h ax 3");
   EXPECT_TRUE(wm2.jointAngle.empty());
+  // A perceptor is an expression of its own: flat text is none.
   WorldModel wm3;
   parse(wm3, "HJ n hj2 ax 3");
-  EXPECT_EQ(wm3.jointAngle["he2"], 3);
+  EXPECT_TRUE(wm3.jointAngle.empty());
+  WorldModel wm4;
+  parse(wm4, "(HJ n hj2 ax 3)");
+  EXPECT_EQ(wm4.jointAngle["he2"], 3);
 }
 
 std::size_t occurrences(const std::string& text, const std::string& tag) {
@@ -778,11 +922,11 @@ TEST(ParserWork, SixThousandCapitalPsAreReadOnce) {
   // Twice the text, about twice the work, not four times.
   EXPECT_LE(work[1], 2 * work[0] + 100);
 
-  // A P inside a token still reads its players: "xP" is tried once.
+  // A player entry is tagged P, nothing else.
   WorldModel wm;
-  parse(wm, "(See (xPP (team Foe) (id 4) (head (pol 1 2 3))))");
+  parse(wm, "(See (xPP (team Foe) (id 4) (head (pol 1 2 3))) (P (team Foe) (id 5) (head (pol 1 2 3))))");
   ASSERT_EQ(wm.oppRel.size(), 1u);
-  expectPolar(wm.oppRel[4].head, 1, 2, 3);
+  expectPolar(wm.oppRel[5].head, 1, 2, 3);
 }
 
 TEST(ParserNames, IdsJointsAndFeetFromTheMessageAreBounded) {

@@ -130,13 +130,15 @@ TEST_F(Situation, KickOffKicker) {
       {9, "left", PM_KICK_OFF_LEFT, -0.1, false},
       {9, "left", PM_KICK_OFF_LEFT, -0.15, false},  // strict
       {9, "left", PM_BEFORE_KICK_OFF, -0.2, true},
-      {9, "left", PM_GOAL_LEFT, -0.2, true},
-      {9, "left", PM_GOAL_RIGHT, -0.2, false},
+      // Goal_Left is a goal by the left team (the server then gives
+      // KickOff_Right): the side that conceded kicks off.
+      {9, "left", PM_GOAL_LEFT, -0.2, false},
+      {9, "left", PM_GOAL_RIGHT, -0.2, true},
       {9, "left", PM_PLAY_ON, -0.2, false},
       {9, "right", PM_KICK_OFF_RIGHT, -0.2, true},
       {9, "right", PM_BEFORE_KICK_OFF, -0.2, true},
-      {9, "right", PM_GOAL_RIGHT, -0.2, true},
-      {9, "right", PM_GOAL_LEFT, -0.2, false},
+      {9, "right", PM_GOAL_RIGHT, -0.2, false},
+      {9, "right", PM_GOAL_LEFT, -0.2, true},
       {9, "right", PM_KICK_OFF_LEFT, -0.2, false},
       {8, "left", PM_KICK_OFF_LEFT, -0.2, false},
   };
@@ -402,6 +404,31 @@ TEST_F(Situation, ShouldClearFallsBackOnTheKickOffKicker) {
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
 }
 
+// After a goal, the kick-off kicker and the formation beam name the same
+// side: the one that conceded. On the real server a ball driven into the
+// right goal (a goal by the left team) gives Goal_Left, then KickOff_Right.
+TEST_F(Situation, KickOffKickerAndBeamAgreeAfterAGoal) {
+  for (const char* side : {"left", "right"}) {
+    for (PlayMode pm : {PM_KICK_OFF_LEFT, PM_KICK_OFF_RIGHT, PM_GOAL_LEFT, PM_GOAL_RIGHT}) {
+      setNum(9);
+      wm.setTeamSide(side);
+      wm.setPlayMode(pm);
+      place(-0.2, 0);
+      const bool left = std::string(side) == "left";
+      const bool concededOrOwnKickOff =
+          left ? pm == PM_KICK_OFF_LEFT || pm == PM_GOAL_RIGHT
+               : pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
+      EXPECT_EQ(d.startShoot(), concededOrOwnKickOff) << side << " mode " << pm;
+      bool done = false;
+      double time = 0;
+      // The kicker's beam stands at the centre spot, facing the ball.
+      const std::string beam = d.skill->whereBeam(done, time);
+      EXPECT_EQ(beam.find("-20)") != std::string::npos, concededOrOwnKickOff)
+          << side << " mode " << pm << ": " << beam;
+    }
+  }
+}
+
 // A kick asked for with the ball out of its reach ends at once; the kicker
 // must walk to the ball instead of asking again every cycle.
 TEST_F(Situation, KickOffKickerKicksOnlyWithTheBallInReach) {
@@ -414,7 +441,7 @@ TEST_F(Situation, KickOffKickerKicksOnlyWithTheBallInReach) {
       {"left", PM_KICK_OFF_LEFT, -0.22, true},
       {"left", PM_KICK_OFF_LEFT, -Skill::kickReach, true},
       {"left", PM_KICK_OFF_LEFT, -0.26, false},
-      {"left", PM_GOAL_LEFT, -1.6, false},
+      {"left", PM_GOAL_RIGHT, -1.6, false},
       // The right side waits at (-1.6, 0) before its own kick-off.
       {"right", PM_KICK_OFF_RIGHT, -1.6, false},
       {"right", PM_KICK_OFF_RIGHT, -0.19, true},
@@ -473,6 +500,25 @@ TEST_F(Situation, HeardClosestPlayer) {
   for (const Case& c : cases) {
     wm.setLastMsg(c.text, 1.0);
     EXPECT_EQ(d.parseBallPos(), c.expected) << "heard \"" << c.text << "\"";
+  }
+}
+
+// One forged "111" used to hold for the rest of the half: the report is the
+// goalkeeper's word for a second only, then the player judges for itself.
+TEST_F(Situation, HeardClosestPlayerAgesOut) {
+  place(-1, 0);  // player 8
+  ballAt(0, 0);
+  wm.ourGlo[1].head = salt::Vector3f(-14.5, 0, 0.5);
+  ASSERT_EQ(wm.getClosestOurToBall(), 8);
+  wm.setServerTime(2.0);
+  wm.setLastMsg("1", 2.0);
+  struct Step {
+    double now;
+    int closest;
+  };
+  for (const Step& s : {Step{2.0, 1}, Step{2.98, 1}, Step{3.0, 1}, Step{3.02, 8}, Step{32.0, 8}}) {
+    wm.setServerTime(s.now);
+    EXPECT_EQ(d.parseBallPos(), s.closest) << "at " << s.now;
   }
 }
 
@@ -609,6 +655,16 @@ TEST_F(Situation, GoalkeeperLateralTarget) {
   ballAt(-7.5, 2);
   double b = d.goaliepositioning();
   EXPECT_NEAR(b, 2 * a, 1e-9);
+
+  // Before the first localization the field has no size and the band no
+  // width: the middle of the mouth, not the NaN of 0 / 0.
+  wm.fieldLength = 0;
+  wm.fieldWidth = 0;
+  ballAt(0, 0);
+  testing::internal::CaptureStderr();  // the degenerate lines say so
+  const double y = d.goaliepositioning();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(y, 0);
 }
 
 // ---------------------------------------------------------------------------

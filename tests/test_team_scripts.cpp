@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -227,6 +229,118 @@ TEST_F(TeamScripts, StopWithoutATeamIsHarmless) {
   testsupport::AgentResult r = script("stop-team.sh", {});
   EXPECT_TRUE(r.exitedWith(0)) << r.err;
   EXPECT_NE(r.out.find("no team is running"), std::string::npos) << r.out;
+}
+
+// ---- robot types: today's rules for the line-up ----
+
+TEST_F(TeamScripts, ALineUpIsCheckedAgainstTodaysRulesBeforeAnyoneStarts) {
+  e2e::GameServer server;  // a server that answers, so only the line-up can fail
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    std::vector<std::string> args;
+    std::string broken;  // the rule named in the refusal
+  };
+  const std::vector<Case> bad = {
+      // More than 7 of one type (the plain model eight times).
+      {{"--types", "0,0,0,0,0,0,0,0,1,2,3"}, "8 robots of type 0 (at most 7 of one type)"},
+      {{"--types", "4,4,4,4,4,4,4,4,4,4,4"}, "11 robots of type 4 (at most 7 of one type)"},
+      // Fewer than 3 types.
+      {{"--types", "0,0,0,0,0,0,1,1,1,1,1"}, "2 type(s) (at least 3)"},
+      // The two most used types more than 9 together.
+      {{"--types", "0,0,0,0,0,0,1,1,1,1,2"}, "the two most used types have 10 robots"},
+      {{"--types", "3,3,3,3,3,1,1,1,1,1,2"}, "the two most used types have 10 robots"},
+      // Several at once: every broken rule is named.
+      {{"--types", "2,2,2,2,2,2,2,2,2,2,2"}, "11 robots of type 2 (at most 7 of one type); 1 "
+                                             "type(s) (at least 3)"},
+      // Not a line-up of eleven types 0-4.
+      {{"--types", "0,1,2"}, "not eleven numbers 0-4"},
+      {{"--types", "0,1,2,3,4,0,1,2,3,4,5"}, "not eleven numbers 0-4"},
+      {{"--types", "0,1,2,3,4,0,1,2,3,4,0,1"}, "not eleven numbers 0-4"},
+      {{"--types", "0 1,2,3,4,0,1,2,3,4,0"}, "not eleven numbers 0-4"},
+      {{"--types", ""}, "not eleven numbers 0-4"},
+      {{"--types"}, "needs a value"},
+      {{"--mixed", "--types", "0,0,0,1,1,1,2,2,2,3,3"}, "give one line-up"},
+      {{"--types", "0,0,0,1,1,1,2,2,2,3,3", "--mixed"}, "give one line-up"},
+      // A partial start is checked as the whole team it belongs to.
+      {{"--players", "9", "--types", "0,0,0,0,0,0,0,0,1,2,3"}, "8 robots of type 0"},
+  };
+  for (const Case& c : bad) {
+    std::vector<std::string> all = {"--port", port};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    testsupport::AgentResult r = script("start-team.sh", all);
+    EXPECT_TRUE(r.exitedWith(2)) << shown << "status " << r.exitStatus << r.err;
+    EXPECT_NE(r.err.find(c.broken), std::string::npos) << shown << r.err;
+    EXPECT_FALSE(exists(pidFile)) << shown;
+  }
+  EXPECT_EQ(server.connections(), 0u);
+}
+
+TEST_F(TeamScripts, LegalLineUpsStartEachPlayerWithItsType) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string players;
+    std::vector<int> types;  // of the players started, ascending numbers
+  };
+  // Three legal line-ups at the rules' edges, and --mixed.
+  const std::vector<Case> good = {
+      {{"--types", "0,0,0,0,0,0,0,1,1,2,2"}, "1,7-9,11", {0, 0, 1, 1, 2}},
+      {{"--types", "1,2,3,4,0,1,2,3,4,0,1"}, "1-5", {1, 2, 3, 4, 0}},
+      {{"--types", "4,4,4,4,4,3,3,3,3,0,0"}, "5-6,10", {4, 3, 0}},
+      {{"--mixed"}, "1-11", {}},
+  };
+  for (const Case& c : good) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "'" + a + "' ";
+    SCOPED_TRACE(shown);
+    e2e::GameServer server;
+    std::vector<std::string> all = {"--port", std::to_string(server.port()), "--players",
+                                    c.players};
+    all.insert(all.end(), c.args.begin(), c.args.end());
+    auto start = startScript(all);
+    std::string error;
+    const int count = c.players == "1-11" ? 11 : (int)c.types.size();
+    ASSERT_TRUE(server.admit(count, testsupport::kDefaultTimeoutMs, error)) << error;
+    testsupport::AgentResult r = start->wait();
+    EXPECT_TRUE(r.exitedWith(0)) << r.out << r.err;
+    auto lines = pidLines(readFile(pidFile));
+    ASSERT_EQ(lines.size(), (size_t)count);
+    std::map<int, int> typeOf;  // by player number, as the server saw the scene
+    for (const auto& l : lines) {
+      const int i = server.find("Orvane3D", l.num);
+      ASSERT_GE(i, 0) << "player " << l.num;
+      typeOf[l.num] = server.connection(i).type;
+    }
+    if (c.args[0] == "--mixed") {
+      // Whatever --mixed chooses, the server sees a legal team.
+      std::map<int, int> perType;
+      for (const auto& t : typeOf) ++perType[t.second];
+      std::vector<int> sizes;
+      for (const auto& p : perType) sizes.push_back(p.second);
+      std::sort(sizes.rbegin(), sizes.rend());
+      ASSERT_GE(sizes.size(), 3u);
+      EXPECT_LE(sizes[0], 7);
+      EXPECT_LE(sizes[0] + sizes[1], 9);
+      EXPECT_NE(r.out.find("with robot types "), std::string::npos) << r.out;
+    } else {
+      std::vector<int> got;
+      for (const auto& t : typeOf) got.push_back(t.second);
+      EXPECT_EQ(got, c.types);
+    }
+    script("stop-team.sh", {});
+  }
+}
+
+TEST_F(TeamScripts, TheClassicTeamIsThePlainModel) {
+  e2e::GameServer server;
+  auto start = startScript({"--port", std::to_string(server.port()), "--players", "1,8"});
+  std::string error;
+  ASSERT_TRUE(server.admit(2, testsupport::kDefaultTimeoutMs, error)) << error;
+  testsupport::AgentResult r = start->wait();
+  EXPECT_TRUE(r.exitedWith(0)) << r.out << r.err;
+  for (size_t i = 0; i < server.connections(); ++i) EXPECT_EQ(server.connection(i).type, 0);
+  EXPECT_EQ(r.out.find("robot types"), std::string::npos) << r.out;
 }
 
 // ---- names the player refuses, players the server refuses ----

@@ -146,11 +146,64 @@ TEST(Accelerometer, LowPassFilter) {
   EXPECT_NEAR(wm.getACC().z, 9.81 * (1 - std::pow(0.9, 10)), 1e-12);
   EXPECT_NEAR(wm.getACC().z, 6.39, 0.01);
 
+  // A reading with a component that is not a number is no reading at all.
   WorldModel nan;
   nan.setACC(salt::Vector3f(10, 10, 10));
   const double q = std::numeric_limits<double>::quiet_NaN();
   nan.setACC(salt::Vector3f(q, 20, q));
-  expectVec(nan.getACC(), 0.9, 2.9, 0.9);
+  expectVec(nan.getACC(), 1, 1, 1);
+}
+
+// Measured on the real server (docs/physics.md): falls stay below 110 m/s^2
+// and 565 deg/s, beams below 123 and 614, a robot laid down by the monitor
+// below 165 and 587; only a drop from 1.5 m, which no game has, reaches 320
+// and 938.
+TEST(Accelerometer, AbsurdReadingsAreIgnored) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    salt::Vector3f a;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {{1e308, 0, 9.81}, false}, {{0, -1e308, 9.81}, false}, {{0, 0, DBL_MAX}, false},
+      {{inf, 0, 0}, false},      {{0, nan, 9.81}, false},    {{300.5, 0, 9.81}, false},
+      {{0, 0, -301}, false},     {{300, 0, 9.81}, true},     {{-160, 110, 9.81}, true},
+      {{0, 0, 29.42}, true},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.acc = salt::Vector3f(0, 0, 9.81);
+    wm.setACC(c.a);
+    if (c.taken)
+      expectVec(wm.acc, 0.1 * c.a.x, 0.1 * c.a.y, 0.1 * c.a.z + 0.9 * 9.81, 1e-9);
+    else
+      expectVec(wm.acc, 0, 0, 9.81);
+  }
+}
+
+TEST(Accelerometer, OneSpikeDoesNotKnockTheRobotDown) {
+  // Standing readings with one absurd spike among them: the robot is never
+  // taken for fallen or lying.
+  WorldModel wm;
+  for (int i = 0; i < 100; ++i) wm.setACC(salt::Vector3f(0, 0, 9.81));
+  for (int i = 0; i < 6000; ++i) {
+    wm.setACC(i == 0 ? salt::Vector3f(1e308, 0, 9.81) : salt::Vector3f(0, 0, 9.81));
+    ASSERT_FALSE(wm.isFeltDown()) << "cycle " << i;
+    ASSERT_FALSE(wm.isLying()) << "cycle " << i;
+  }
+}
+
+TEST(Gyroscope, AbsurdReadingsAreIgnored) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  WorldModel wm;
+  wm.setGyro(salt::Vector3f(1, 2, 3));
+  for (const salt::Vector3f g : {salt::Vector3f(1e308, 0, 0), salt::Vector3f(0, nan, 0),
+                                 salt::Vector3f(0, 0, -2000.5)})
+    wm.setGyro(g);
+  expectVec(wm.getGyro(), 1, 2, 3);
+  wm.setGyro(salt::Vector3f(-938, 2000, -2000));
+  expectVec(wm.getGyro(), -938, 2000, -2000);
 }
 
 TEST(FallDetection, FeltDownAndType) {
@@ -517,6 +570,44 @@ TEST(WorldStateBounds, OnlyTheRobotsJointsAndFeetAreStored) {
   EXPECT_EQ(wm.rightFootTime, 4);
 }
 
+// The server clamps every joint to its range, but falls push a joint beyond
+// it: up to 16 degrees on the real server in falls and beams, 39 when laid
+// down by the monitor, 53 in a drop from 1.5 m. A reading more than 60
+// degrees out, or not finite, is no reading.
+TEST(WorldStateBounds, JointReadingsFarOutsideTheRangeAreIgnored) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* perceptor;
+    const char* effector;
+    double angle;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"rlj3", "rle3", 1e308, false},  {"rlj3", "rle3", -1e308, false},
+      {"rlj3", "rle3", inf, false},    {"rlj3", "rle3", nan, false},
+      {"rlj3", "rle3", 160.01, false}, {"rlj3", "rle3", 160, true},
+      {"rlj3", "rle3", -85, true},     {"rlj3", "rle3", -85.01, false},
+      {"llj4", "lle4", -190, true},    {"llj4", "lle4", -190.5, false},
+      {"llj4", "lle4", 61, true},      {"llj4", "lle4", 61.5, false},
+      {"hj1", "he1", 180, true},       {"hj1", "he1", -181, false},
+      {"raj2", "rae2", -155, true},    {"raj2", "rae2", 61.1, false},
+      {"rlj6", "rle6", -85, true},     {"rlj6", "rle6", 105.5, false},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setJointAngle(c.perceptor, 7);
+    wm.setJointAngle(c.perceptor, c.angle);
+    if (c.taken) {
+      EXPECT_EQ(wm.getJointAngle(c.effector), c.angle) << c.perceptor << " " << c.angle;
+      EXPECT_EQ(wm.getLastJointAngle(c.effector), 7) << c.perceptor << " " << c.angle;
+    } else {
+      EXPECT_EQ(wm.getJointAngle(c.effector), 7) << c.perceptor << " " << c.angle;
+      EXPECT_EQ(wm.getLastJointAngle(c.effector), 0) << c.perceptor << " " << c.angle;
+    }
+  }
+}
+
 TEST(WorldStateBounds, ReadingsNoPlaceOnTheFieldCanGiveAreIgnored) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -558,4 +649,110 @@ TEST(WorldStateBounds, ReadingsNoPlaceOnTheFieldCanGiveAreIgnored) {
     wm.setBallPolarPos(p);
     EXPECT_EQ(wm.getBallLastSeen(), now) << p.dist;
   }
+}
+
+// ---- the clock and the team report ----
+
+// A time that jumps backward or more than a few seconds forward is believed
+// only when the messages after it go on from it; meanwhile the clock runs on
+// by one cycle, so nothing armed with it freezes.
+TEST(ServerClock, JumpsAreBelievedOnlyWhenTheyLast) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<double> times;  // after 10.00
+    std::vector<double> want;   // the clock after each
+  };
+  const std::vector<Case> cases = {
+      {"steady", {10.02, 10.04, 10.1}, {10.02, 10.04, 10.1}},
+      {"a stall of three seconds", {13.0, 13.02}, {13.0, 13.02}},
+      {"once far ahead", {1e30, 10.04, 10.06}, {10.02, 10.04, 10.06}},
+      {"once just too far", {13.03, 10.04}, {10.02, 10.04}},
+      {"once backward", {2.0, 10.04}, {10.02, 10.04}},
+      {"once DBL_MAX", {DBL_MAX, 10.04}, {10.02, 10.04}},
+      {"not finite", {inf, nan, -inf, 10.08}, {10.02, 10.04, 10.06, 10.08}},
+      {"a reset that lasts", {0.5, 0.52, 0.54, 0.56}, {10.02, 10.04, 0.54, 0.56}},
+      {"far ahead for good", {500, 500.02, 500.04}, {10.02, 10.04, 500.04}},
+      {"two bogus times apart", {1e30, 10.04, 1e30, 10.08}, {10.02, 10.04, 10.06, 10.08}},
+      {"bogus times that do not go on", {1e30, 2e30, 5e29}, {10.02, 10.04, 10.06}},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.takeServerTime(10.0);
+    ASSERT_EQ(wm.serverTime, 10.0);
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      wm.takeServerTime(c.times[i]);
+      EXPECT_NEAR(wm.serverTime, c.want[i], 1e-9) << c.what << ", message " << i;
+    }
+  }
+  // The first time of all is taken as it is; a bogus one is replaced once
+  // the true times have gone on from theirs.
+  WorldModel first;
+  first.takeServerTime(1e30);
+  EXPECT_EQ(first.serverTime, 1e30);
+  for (double t : {1.64, 1.66, 1.68}) first.takeServerTime(t);
+  EXPECT_EQ(first.serverTime, 1.68);
+}
+
+TEST(TeamReport, AgesOutAfterOneSecond) {
+  WorldModel wm;
+  wm.setServerTime(30);
+  wm.setLastMsg("2", 12.0);
+  struct Step {
+    double now;
+    const char* heard;
+  };
+  for (const Step& s : {Step{30, "2"}, Step{30.5, "2"}, Step{31.0, "2"}, Step{31.02, ""},
+                        Step{60, ""}, Step{29.98, ""}}) {
+    wm.setServerTime(s.now);
+    EXPECT_EQ(wm.getLastMsg(), s.heard) << "at " << s.now;
+  }
+  // Nothing heard yet: nothing to tell.
+  WorldModel fresh;
+  EXPECT_EQ(fresh.getLastMsg(), "");
+}
+
+// The hear direction is in our own field frame (measured on the real server
+// for both sides, whichever way the listener faces or turns its head), so
+// the report must come from the line toward our goal area.
+TEST(TeamReport, DirectionMustPointAtOurGoalArea) {
+  struct Case {
+    double x, y, direction;
+    bool ours;
+  };
+  const std::vector<Case> cases = {
+      // Heard on the real server: our goalkeeper at (-14.5, 0) ...
+      {-3, 5, -156.501, true},
+      {-10, -4, 138.367, true},
+      {5, 0, 180, true},
+      {5, 0, -180, true},
+      // ... and an opponent at (5, -5), and, for a right-side listener at
+      // (-5, 5) of its own frame, the other team's goalkeeper.
+      {-3, 5, -51.340, false},
+      {-10, -4, -3.814, false},
+      {-5, 5, -14.381, false},
+      // Next to our goal any direction into the area will do; outside it
+      // the edges of the area with its margin decide.
+      {-13, 0, 90, true},
+      {-13, 0, -90, true},
+      {-11, 0, 0, false},
+      {-11, 0, 179, true},
+      {0, 0, 168, true},  // the near corner (-11.5, 2.5) lies at 167.7
+      {0, 0, 167, false},
+      {0, 10, -160, false},  // passes behind the goal area's top
+      {0, 10, -148, true},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setMyNum(9);
+    wm.setMyPos(salt::Vector3f(c.x, c.y, 0.5));
+    EXPECT_TRUE(wm.isTeamSpeakerDirection(c.direction)) << "not yet localized";
+    wm.everLocalized = true;
+    EXPECT_EQ(wm.isTeamSpeakerDirection(c.direction), c.ours)
+        << "(" << c.x << ", " << c.y << ") hearing from " << c.direction;
+  }
+  WorldModel wm;
+  for (double d : {std::numeric_limits<double>::quiet_NaN(), 180.01, -1e9})
+    EXPECT_FALSE(wm.isTeamSpeakerDirection(d)) << d;
 }

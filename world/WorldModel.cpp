@@ -21,11 +21,20 @@ salt::Vector3f sub(const salt::Vector3f& a, const salt::Vector3f& b) {
 // Noisy distances can give a cosine a little outside [-1, 1]; acos would
 // return NaN and the NaN would spread into the pose, the ball and every
 // player. Taking the nearest end gives the nearest real triangle. Written so
-// that a NaN argument (a zero distance) also lands on 1.
+// that a NaN argument also lands on 1.
 double clampCos(double c) {
   if (!(c < 1)) return 1;
   if (c < -1) return -1;
   return c;
+}
+
+// The law-of-cosines quotient num / den, clamped. A zero distance makes den
+// zero; the result is then what the infinite quotient would clamp to (its
+// sign as IEEE 754 gives it, signed zeros included), and 1 for 0 / 0.
+double cosineOf(double num, double den) {
+  if (den != 0) return clampCos(num / den);
+  if (num == 0 || std::isnan(num)) return 1;
+  return std::signbit(num) != std::signbit(den) ? -1 : 1;
 }
 
 // The effector names by joint number.
@@ -52,18 +61,40 @@ bool plausible(const Polar& p) {
 // message would be one more map entry that every cycle walks.
 bool isPlayerNumber(int n) { return n >= 1 && n <= 11; }
 
-// The robot's 22 joint perceptors: each effector name with its 'e' read as
-// 'j' (he1 -> hj1, lle3 -> llj3, rae2 -> raj2).
-bool isJointPerceptor(const std::string& name) {
-  for (const char* e : kJointNames) {
+// Each joint's range in degrees, by joint number, as the server builds the
+// robot; after the 22 of every robot the toes (lle7, rle7) of the types
+// that have them.
+const double kJointRange[24][2] = {
+    {-120, 120}, {-45, 45},   {-90, 1},    {-90, 1},    {-25, 45},   {-45, 25},
+    {-25, 100},  {-25, 100},  {-130, 1},   {-130, 1},   {-45, 75},   {-45, 75},
+    {-45, 25},   {-25, 45},   {-120, 120}, {-120, 120}, {-1, 95},    {-95, 1},
+    {-120, 120}, {-120, 120}, {-90, 1},    {-1, 90},    {-1, 70},    {-1, 70}};
+const char* const kToeNames[2] = {"lle7", "rle7"};
+
+// The number of one of the robot's joint perceptors, -1 for any other
+// name: each effector name with its 'e' read as 'j' (he1 -> hj1, lle3 ->
+// llj3, rae2 -> raj2); the toes' llj7 and rlj7 (22, 23) only for a robot
+// with toes.
+int jointPerceptor(const std::string& name, bool toes) {
+  for (int j = 0; j < (toes ? 24 : 22); ++j) {
+    const char* e = j < 22 ? kJointNames[j] : kToeNames[j - 22];
     const std::size_t n = std::strlen(e);
     if (name.size() != n) continue;
     bool same = true;
     for (std::size_t i = 0; i < n && same; ++i)
       same = name[i] == (e[i] == 'e' ? 'j' : e[i]);
-    if (same) return true;
+    if (same) return j;
   }
-  return false;
+  return -1;
+}
+
+// One server cycle.
+const double kCycle = 0.02;
+
+// A reading no robot of this body gives: a component not finite or beyond
+// the bound.
+bool absurd(const salt::Vector3f& v, double bound) {
+  return !(std::fabs(v.x) <= bound && std::fabs(v.y) <= bound && std::fabs(v.z) <= bound);
 }
 
 }  // namespace
@@ -77,6 +108,32 @@ WorldModel::WorldModel() {
 void WorldModel::setMyNum(int n) { myNum = n; }
 void WorldModel::setOurName(std::string s) { ourName = s; }
 void WorldModel::setServerTime(double t) { serverTime = t; }
+
+void WorldModel::takeServerTime(double t) {
+  if (!std::isfinite(t)) {
+    if (timeKnown) serverTime += kCycle;
+    return;
+  }
+  const double step = t - serverTime;
+  if (!timeKnown || (step >= 0 && step <= kMaxTimeStep)) {
+    serverTime = t;
+    timeKnown = true;
+    jumpRun = 0;
+    return;
+  }
+  // A jump: one bogus time must not move every timer that is armed with it,
+  // but a clock that really was reset, or a server that really stalled, goes
+  // on steadily from the new time.
+  const double d = t - jumpTime;
+  jumpRun = jumpRun > 0 && d >= 0 && d <= kMaxTimeStep ? jumpRun + 1 : 1;
+  jumpTime = t;
+  if (jumpRun >= kTimeConfirm) {
+    serverTime = t;
+    jumpRun = 0;
+    return;
+  }
+  serverTime += kCycle;
+}
 void WorldModel::setTime(double t) { time = t; }
 void WorldModel::setPlayMode(PlayMode m) { playMode = m; }
 void WorldModel::setTeamSide(std::string s) { teamSide = s; }
@@ -85,15 +142,44 @@ void WorldModel::setSense(bool b) { sense = b; }
 
 void WorldModel::setLastMsg(std::string text, double t) {
   lastMsgTime = t;
+  lastMsgAt = serverTime;
   lastMsg = text;
 }
 
-void WorldModel::setGyro(salt::Vector3f g) { gyro = g; }
+bool WorldModel::isTeamSpeakerDirection(double direction) {
+  if (!std::isfinite(direction) || std::fabs(direction) > 180) return false;
+  if (!everLocalized) return true;
+  // Where our goalkeeper can be: its goal area, 3 m x 2.5 m in front of our
+  // goal, with a metre of margin for its steps and our own position error.
+  const double xMin = -16, xMax = -11.5, yMin = -2.5, yMax = 2.5;
+  const salt::Vector3f me = getMyPos();
+  const double dx = std::cos(Deg2Rad(direction)), dy = std::sin(Deg2Rad(direction));
+  // The ray me + s (dx, dy), s >= 0, against the box, one axis at a time.
+  double sIn = 0, sOut = 1e9;
+  const double from[2] = {me.x, me.y}, dir[2] = {dx, dy};
+  const double lo[2] = {xMin, yMin}, hi[2] = {xMax, yMax};
+  for (int k = 0; k < 2; ++k) {
+    if (std::fabs(dir[k]) < 1e-12) {
+      if (from[k] < lo[k] || from[k] > hi[k]) return false;
+      continue;
+    }
+    double a = (lo[k] - from[k]) / dir[k], b = (hi[k] - from[k]) / dir[k];
+    if (a > b) std::swap(a, b);
+    if (a > sIn) sIn = a;
+    if (b < sOut) sOut = b;
+  }
+  return sIn <= sOut;
+}
+
+void WorldModel::setGyro(salt::Vector3f g) {
+  if (absurd(g, kMaxGyro)) return;
+  gyro = g;
+}
 
 void WorldModel::setACC(salt::Vector3f a) {
-  if (std::isnan(a.x)) a.x = 0;
-  if (std::isnan(a.y)) a.y = 0;
-  if (std::isnan(a.z)) a.z = 0;
+  // One absurd reading would hold the filtered value beyond the fall
+  // thresholds for minutes: it is not taken at all.
+  if (absurd(a, kMaxAcc)) return;
   acc.x = 0.1 * a.x + 0.9 * acc.x;
   acc.y = 0.1 * a.y + 0.9 * acc.y;
   acc.z = 0.1 * a.z + 0.9 * acc.z;
@@ -114,8 +200,13 @@ void WorldModel::setFlagPos(std::string name, Polar p) {
 void WorldModel::setJointAngle(std::string perceptorName, double angle) {
   // Perceptor and effector names differ in one letter: hj1 -> he1,
   // llj3 -> lle3. Names of joints the robot does not have are not stored.
-  // The argument is our own copy, so it is renamed in place.
-  if (!isJointPerceptor(perceptorName)) return;
+  // The argument is our own copy, so it is renamed in place. An angle far
+  // outside the joint's range is no reading (the server clamps every joint
+  // to its range; hard falls push one up to some 50 degrees beyond it).
+  const int j = jointPerceptor(perceptorName, body().toes);
+  if (j < 0) return;
+  if (!(angle >= kJointRange[j][0] - kJointMargin && angle <= kJointRange[j][1] + kJointMargin))
+    return;
   std::string& e = perceptorName;
   if (!e.empty() && e[0] == 'h') {
     if (e.size() > 1) e[1] = 'e';
@@ -179,7 +270,10 @@ void WorldModel::setOppPlayerPartPos(int n, std::string part, Polar p) {
   *partOf(oppRel[n], part) = p;
 }
 
-void WorldModel::setZ(double z) { Z = z; }
+// The callers give the plain model's camera height for their posture; the
+// longer legs of a type carry the camera higher by the same crouch.
+void WorldModel::setZ(double z) { Z = z + body().extraHeight(); }
+void WorldModel::setRobotType(int type) { robotType = isRobotType(type) ? type : 0; }
 void WorldModel::setMyPos(salt::Vector3f p) { ourGlo[myNum].head = p; }
 
 // ---------------------------------------------------------------- getters
@@ -191,7 +285,11 @@ bool WorldModel::getTeamSide() { return teamSide == "left"; }
 PlayMode WorldModel::getPlayMode() { return playMode; }
 double WorldModel::getServerTime() { return serverTime; }
 double WorldModel::getMyAngle() { return myAngle; }
-std::string WorldModel::getLastMsg() { return lastMsg; }
+std::string WorldModel::getLastMsg() {
+  const double age = serverTime - lastMsgAt;
+  if (!(age >= 0 && age <= kTeamMessageLife)) return std::string();
+  return lastMsg;
+}
 salt::Vector3f WorldModel::getBallPos() { return ballPos; }
 salt::Vector3f WorldModel::getMyPos() { return ourGlo[myNum].head; }
 salt::Vector3f WorldModel::getOurPos(int n) { return ourGlo[n].head; }
@@ -247,6 +345,10 @@ salt::Vector3f WorldModel::getBallPolarPos() { return ballRelPos; }
 salt::Vector3f WorldModel::getGyro() { return gyro; }
 salt::Vector3f WorldModel::getACC() { return acc; }
 bool WorldModel::getSense() { return sense; }
+int WorldModel::getRobotType() const { return robotType; }
+const RobotType& WorldModel::body() const { return ::robotType(robotType); }
+int WorldModel::jointCount() const { return body().toes ? 24 : 22; }
+
 double WorldModel::ZFromLeft() { return Z; }
 double WorldModel::ZFromRight() { return Z; }
 bool WorldModel::isLocaled() { return localed; }
@@ -366,6 +468,7 @@ void WorldModel::Localize() {
     localed = false;
     return;
   }
+  everLocalized = true;
 
   // The neck joints turn the camera against the body.
   myAngle = yaw - jointAngle["he1"];
@@ -430,9 +533,9 @@ void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
                                  double& pitch) {
   double d1 = flagPolar[a].dist;
   double d2 = flagPolar[b].dist;
-  double alpha = std::acos(clampCos(
-      (d1 * d1 + kPostSeparation * kPostSeparation - d2 * d2) /
-      (d1 * 2 * kPostSeparation)));
+  double alpha = std::acos(cosineOf(
+      d1 * d1 + kPostSeparation * kPostSeparation - d2 * d2,
+      d1 * 2 * kPostSeparation));
   double along = d1 * std::sin(alpha);  // from the line, slanted plane
   double offset = d1 * std::cos(alpha);  // along the line from a toward b
   double h = Z - kPostHeight;
@@ -461,8 +564,7 @@ void WorldModel::localizeByPostAndFlag(const std::string& a,
   const salt::Vector3f& B = flagGlobalPos[b];
   salt::Vector3f ab = sub(A, B);
   double U = std::sqrt(ab.x * ab.x + ab.y * ab.y + ab.z * ab.z);
-  double beta =
-      std::acos(clampCos((dF * dF + U * U - dG * dG) / ((dF + dF) * U)));
+  double beta = std::acos(cosineOf(dF * dF + U * U - dG * dG, (dF + dF) * U));
   double along = dF * std::sin(beta);
   double offset = dF * std::cos(beta);  // from the flag toward the post
   double e = sinDeg(atan2Deg(0.8, 5.95));
@@ -507,8 +609,10 @@ bool WorldModel::seeEnoughFlag() {
   for (const auto& pair : kPairs) {
     double ta = flagLastSeen[pair[0]];
     double tb = flagLastSeen[pair[1]];
-    if (serverTime - ta <= 0.06 && serverTime - tb <= 0.06 && ta == tb)
-      return true;
+    // A sighting stamped after now (the clock was set back) is no recent
+    // one: it would stop the head scan until the clock caught up.
+    const double age = serverTime - ta;
+    if (age >= 0 && age <= 0.06 && ta == tb) return true;
   }
   return false;
 }

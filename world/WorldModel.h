@@ -6,6 +6,7 @@
 #include "geometry/Math.h"
 #include "geometry/matrix.h"
 #include "world/GameTypes.h"
+#include "world/RobotType.h"
 
 // One foot force report: contact point, then force, in the server's order.
 struct FootRes {
@@ -45,30 +46,60 @@ class WorldModel {
   void setMyNum(int n);
   void setOurName(std::string s);
   void setServerTime(double t);
+  // The server time of a message, checked: a time that jumps backward or
+  // more than kMaxTimeStep forward is believed only once kTimeConfirm
+  // messages in a row go on from it; until then the clock runs on by one
+  // cycle. Not finite: the same.
+  void takeServerTime(double t);
+  static constexpr double kMaxTimeStep = 3.0;
+  static constexpr int kTimeConfirm = 3;
   void setTime(double t);
   void setPlayMode(PlayMode m);
   void setTeamSide(std::string s);
   void setOppName(std::string s);
   void setSense(bool b);
+  // Stamps the message with the current server time; getLastMsg gives it
+  // for kTeamMessageLife seconds from then, and "" after that.
   void setLastMsg(std::string text, double t);
+  static constexpr double kTeamMessageLife = 1.0;
+  // Whether a message heard from this direction (degrees in our own field
+  // frame, as the server gives it) can come from our goalkeeper, the team's
+  // only speaker: the line from our position that way must pass its goal
+  // area. Before our first localization any finite direction can.
+  bool isTeamSpeakerDirection(double direction);
+  // Readings beyond what a robot can feel (a component beyond kMaxGyro
+  // deg/s or kMaxAcc m/s^2, or not finite) are ignored; the accelerometer is
+  // low-pass filtered.
   void setGyro(salt::Vector3f g);
-  void setACC(salt::Vector3f a);  // low-pass filtered, NaN read as 0
+  void setACC(salt::Vector3f a);
+  static constexpr double kMaxGyro = 2000;
+  static constexpr double kMaxAcc = 300;
   // Camera readings that no place on the field can give (not finite, or
   // farther than the field with a 10 m margin allows) are ignored, and so are
   // player numbers outside 1 to 11, joints the robot does not have and feet
   // other than "lf" and "rf": what came before stays.
   void setBallPolarPos(Polar p);
   void setFlagPos(std::string name, Polar p);
-  void setJointAngle(std::string perceptorName, double angle);  // hj1 -> he1
+  // hj1 -> he1. An angle farther than kJointMargin degrees outside the
+  // joint's range (or not finite) is ignored.
+  void setJointAngle(std::string perceptorName, double angle);
+  static constexpr double kJointMargin = 60;
   void setFootPress(std::string foot, FootRes r);
   void setOurPlayerPos(int n, Polar p);
   void setOppPlayerPos(int n, Polar p);
   void setOurPlayerPartPos(int n, std::string part, Polar p);
   void setOppPlayerPartPos(int n, std::string part, Polar p);
-  void setZ(double z);
+  void setZ(double z);  // the plain model's camera height; the type's extra height is added
   void setMyPos(salt::Vector3f p);
+  // The robot's type, 0 to 4 (0, the plain model, until set); anything else
+  // is taken as 0.
+  void setRobotType(int type);
 
   // ---- getters (copies) ----
+  int getRobotType() const;
+  const RobotType& body() const;  // the row of the robot's type
+  // The joints the robot reports: 22, or 24 with toes.
+  int jointCount() const;
   int getMyNum();
   std::string getOurName();
   std::string getOppName();
@@ -141,6 +172,7 @@ class WorldModel {
   salt::Vector3f sensedPos{};
   salt::Vector3f acc{};
   int myNum = 0;
+  int robotType = 0;
   double Z = 0.51;
   double ballLastSeen = -1.0;
   double lastMsgTime = -1.0;
@@ -171,6 +203,8 @@ class WorldModel {
   std::map<int, RelPlayerInfo> ourRel, oppRel;
   std::map<int, GloPlayerInfo> ourGlo, oppGlo;
   bool localed = false;
+  bool everLocalized = false;  // some cycle has fixed the pose
+  double lastMsgAt = -1.0;     // server time at which lastMsg was heard
   double rightFootTime = 0, leftFootTime = 0;
 
  private:
@@ -185,6 +219,11 @@ class WorldModel {
   // translate with the position p given instead of looked up.
   salt::Vector3f translateFrom(const salt::Vector3f& p,
                                const salt::Vector3f& v) const;
+  // takeServerTime's state: whether a time was ever taken, and the jump
+  // that is waiting for confirmation with the messages that went on from it.
+  bool timeKnown = false;
+  double jumpTime = 0;
+  int jumpRun = 0;
   // PolarToCartecian(r), with the common all-zero reading answered at once.
   static salt::Vector3f cartesian(Polar& r);
   // uniquee in one pass for a text of plain commands; false for any other.

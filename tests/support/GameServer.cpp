@@ -320,7 +320,16 @@ bool GameServer::handshake(std::unique_ptr<testsupport::ScriptedConnection> link
     probe = true;  // closed without a word, or never spoke
     return false;
   }
-  if (*scene != "(scene rsg/agent/nao/nao.rsg)") {
+  // The plain model's scene, or the scene of the robot types with a type.
+  const std::string hetero = "(scene rsg/agent/nao/nao_hetero.rsg ";
+  int type = 0;
+  if (*scene == "(scene rsg/agent/nao/nao.rsg)") {
+    type = 0;
+  } else if (scene->size() == hetero.size() + 2 && scene->compare(0, hetero.size(), hetero) == 0 &&
+             (*scene)[hetero.size()] >= '0' && (*scene)[hetero.size()] <= '4' &&
+             scene->back() == ')') {
+    type = (*scene)[hetero.size()] - '0';
+  } else {
     error = "expected the scene request, got '" + *scene + "'";
     return false;
   }
@@ -369,6 +378,7 @@ bool GameServer::handshake(std::unique_ptr<testsupport::ScriptedConnection> link
   }
   Connection c;
   c.link = std::move(link);
+  c.type = type;
   c.body = scene_.addBody(team, unum, side == 0, Scene::homePose(unum));
   conns_.push_back(std::move(c));
   return true;

@@ -118,6 +118,7 @@ struct Connection {
   std::unique_ptr<testsupport::ScriptedConnection> link;  // null once closed
   size_t body = 0;
   bool announced = false;   // the first message after init has been sent
+  int type = 0;             // the robot type its scene request asked for
   std::vector<Reply> replies;
 };
 

@@ -1,0 +1,296 @@
+"""The scenarios. Each takes the lab and the trial number and returns a dict
+of figures; "ok" says whether the trial met its goal."""
+
+import math
+import time
+
+from .common import FRAME_DT, TrialError
+from .field import TEAM_WORD, ball_to, lay, wrap180
+from .judge import (count_falls, first_up_after_lying, is_lying, is_up, judge_getup, judge_kick,
+                    judge_sprint, team_figures, vanished, TEAM_FIGURES)
+from .lab import fresh_player, place_standing, start_team, trace, track_of, zs_of
+from .lineup import team_types
+from .match import half_side, sc_match
+
+
+def sc_stand(lab, trial, args):
+    fresh_player(lab, 9)
+    h = lab.record(args.seconds)
+    tr = track_of(lab, h, 9)
+    if any(r is None for _, r in tr):
+        raise TrialError("robot %s9 went missing from the monitor stream" % lab.side)
+    zs = zs_of(tr)
+    falls = count_falls(zs)
+    return {"falls": falls, "min_z": round(min(zs), 3), "ok": falls == 0}
+
+
+def sc_getup(side):
+    def run(lab, trial, args):
+        # a fresh player each trial: one that could not get up would still
+        # be running its stand-up motion
+        fresh_player(lab, 9)
+        x, y = -3.0, 0.0
+        place_standing(lab, 9, x, y, 0)
+        lab.mon.wait_frames(25)
+        t0 = lab.mon.latest.clock
+        lay(lab, 9, x, y, side)
+        h = lab.record(args.seconds + 3.0, stop=judged(lab, 9, args.seconds))
+        if args.trace:
+            trace(lab, h, 9, t0)
+        return judge_getup(track_of(lab, h, 9), args.seconds)
+    return run
+
+
+def judged(lab, num, limit):
+    """Stop a get-up recording once the robot has stood its second."""
+    return lambda s: judge_getup(track_of(lab, lab.mon.history, num), limit)["time"] is not None
+
+
+# Robots in play, each trial one of these, so that the robot is laid down in
+# the middle of what a game makes it do: (what, player, start, facing, ball)
+PLAY_STATES = [
+    ("walk", 9, (-6.0, 0.0), 0.0, (-2.0, 0.3)),     # walks to a ball 4 m ahead
+    ("turn", 9, (-3.0, 0.0), 0.0, (-5.5, 0.8)),     # turns toward a ball behind it
+    ("step", 10, (-3.0, 0.0), 0.0, (-1.2, 0.2)),    # steps in place, ball ahead
+]
+
+
+def play_delay(trial):
+    """1 to 3 s of play before the robot is laid down, spread over trials."""
+    return round(1.0 + 2.0 * ((trial * 0.618034) % 1.0), 2)
+
+
+def sc_getup_play(side, again=False):
+    def run(lab, trial, args):
+        what, num, (x, y), deg, (bx, by) = PLAY_STATES[trial % len(PLAY_STATES)]
+        delay = play_delay(trial)
+        fresh_player(lab, num)
+        place_standing(lab, num, x, y, deg)
+        lab.mon.send("(playMode PlayOn)")
+        ball_to(lab, bx, by)
+        # the player takes about a second to set off: the delay counts from
+        # when it moves (or 1.5 s, for stepping in place)
+        start = lab.own(lab.mon.latest, num)
+
+        def set_off(s):
+            r = lab.own(s, num)
+            return r is not None and (math.hypot(r[0] - start[0], r[1] - start[1]) > 0.03 or
+                                      abs(wrap180(r[3] - start[3])) > 3)
+        lab.record(1.5, stop=set_off)
+        before = track_of(lab, lab.record(delay), num)
+        r0, r1 = before[0][1], before[-1][1]
+        res = {"state": what, "delay": delay}
+        if r0 and r1:
+            res["moved"] = round(math.hypot(r1[0] - r0[0], r1[1] - r0[1]), 2)
+            res["turned"] = round(abs(wrap180(r1[3] - r0[3])), 1)
+        if r1 is None:
+            raise TrialError("robot %s%d is gone from the field" % (lab.side, num))
+        t0 = lab.mon.latest.clock
+        lay(lab, num, r1[0], r1[1], side)
+        if again:
+            # laid down again half a second after it is first up
+            seen = {"lying": False}
+
+            def up_again(s):
+                r = lab.own(s, num)
+                seen["lying"] = seen["lying"] or is_lying(r)
+                return seen["lying"] and is_up(r)
+            first = track_of(lab, lab.record(args.seconds + 2.0, stop=up_again, after=0.5), num)
+            t_up = first_up_after_lying(first)
+            lie = next((t for t, q in first if is_lying(q)), None)
+            if lie is None or lie - t0 > 2.0:
+                return dict(res, ok=False, time=None, error="the robot was never seen lying")
+            if t_up is None:
+                return dict(res, ok=False, time=None, error="the robot did not get up the first time")
+            res["first_time"] = round(t_up - lie, 2)
+            r = lab.own(lab.mon.latest, num)
+            if r is None:
+                raise TrialError("robot %s%d is gone from the field" % (lab.side, num))
+            t0 = lab.mon.latest.clock
+            lay(lab, num, r[0], r[1], side)
+        h = lab.record(args.seconds + 3.0, stop=judged(lab, num, args.seconds))
+        if args.trace:
+            trace(lab, h, num, t0)
+        res.update(judge_getup(track_of(lab, h, num), args.seconds))
+        return res
+    return run
+
+
+def sc_walk(lab, trial, args):
+    # The attacker alone is its own closest player and walks to the ball.
+    # every trial starts from a fresh player, whatever the last one left running
+    fresh_player(lab, 9)
+    sx, sy = -8.0, 0.0
+    bx, by = sx + 5.2, sy
+    tx, ty = bx - 0.2, by
+    place_standing(lab, 9, sx, sy, 0)
+    # before kick-off the referee keeps the ball on the centre spot
+    lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, bx, by)
+    t0 = lab.mon.latest.clock
+
+    def arrived(s):
+        r = lab.own(s, 9)
+        return r is not None and math.hypot(r[0] - tx, r[1] - ty) < 0.3
+    # a fall just after arriving counts too
+    h = lab.record(args.seconds, stop=arrived, after=2.0)
+    tr = track_of(lab, h, 9)
+    rs = [(t, r) for t, r in tr if r]
+    best = min(math.hypot(r[0] - tx, r[1] - ty) for _, r in rs) if rs else None
+    reached = next((t - t0 for t, r in rs if math.hypot(r[0] - tx, r[1] - ty) < 0.3), None)
+    falls = count_falls(zs_of(tr))
+    return {"ok": falls == 0 and reached is not None, "falls": falls,
+            "time": None if reached is None else round(reached, 2),
+            "end_error": None if best is None else round(best, 2),
+            "track": [r[:2] for _, r in rs],
+            "ball_track": [lab.own_ball(s)[:2] for s in h if s.ball]}
+
+
+def sc_turn(lab, trial, args):
+    # Player 10 turns to face the opponent side and otherwise steps in place.
+    fresh_player(lab, 10)
+    place_standing(lab, 10, -3, 0, 180)
+    lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, 2, 0)
+    t0 = lab.mon.latest.clock
+
+    def faces(s):
+        r = lab.own(s, 10)
+        return r is not None and abs(r[3]) < 15
+    h = lab.record(args.seconds, stop=faces, after=2.0)  # a turn that ends in a fall counts
+    tr = track_of(lab, h, 10)
+    done = next((t - t0 for t, r in tr if r and abs(r[3]) < 15), None)
+    falls = count_falls(zs_of(tr))
+    return {"ok": falls == 0 and done is not None, "falls": falls,
+            "time": None if done is None else round(done, 2)}
+
+
+def sc_sidestep(lab, trial, args):
+    # The goalkeeper keeps to its line by side steps, toward the ball's side.
+    fresh_player(lab, 1)
+    y0 = -1.0 if trial % 2 == 0 else 1.0
+    # the goalkeeper keeps to its line even before kick-off: no time to settle
+    place_standing(lab, 1, -14.5, y0, 0, settle=8)
+    lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, -6, 0)
+    y0 = lab.own(lab.mon.latest, 1)[1]
+    tr = track_of(lab, lab.record(args.seconds), 1)
+    last = tr[-1][1]
+    if last is None:
+        raise TrialError("the goalkeeper is gone from the field")
+    moved = last[1] - y0
+    toward = -moved if y0 > 0 else moved
+    drift = abs(last[0] + 14.5)
+    falls = count_falls(zs_of(tr))
+    return {"ok": falls == 0 and toward > 0.8, "falls": falls, "sideways": round(toward, 2),
+            "forward_drift": round(drift, 2)}
+
+
+def sc_sprint(lab, trial, args):
+    # The attacker alone walks straight at a ball far ahead: its speed over 10 m.
+    fresh_player(lab, 9)
+    place_standing(lab, 9, -10.0, 0.0, 0)
+    lab.mon.send("(playMode PlayOn)")
+    # far enough beyond the 10 m that the approach to the ball does not slow it
+    ball_to(lab, 3.0, 0.0)
+    x0 = lab.own(lab.mon.latest, 9)[0]
+
+    def covered(s):
+        r = lab.own(s, 9)
+        return r is not None and r[0] - x0 >= 10.0
+    h = lab.record(args.seconds, stop=covered, after=2.0)
+    tr = track_of(lab, h, 9)
+    res = judge_sprint(tr, 10.0)
+    res["track"] = [r[:2] for _, r in tr if r]
+    return res
+
+
+def sc_kick(lab, trial, args):
+    # The attacker with the ball in front of it, facing the opponent goal.
+    fresh_player(lab, 9)
+    # in the own half: before kick-off the referee keeps robots out of the other
+    place_standing(lab, 9, -5, 0, 0)
+    lab.mon.send("(playMode PlayOn)")
+    start = (-4.6, 0.0)
+    ball_to(lab, *start)
+    lab.mon.wait_for(lambda s: s.ball and math.hypot(lab.own_ball(s)[0] - start[0],
+                                                      lab.own_ball(s)[1] - start[1]) < 0.05, 25)
+    t0 = lab.mon.latest.clock
+    # falls over the whole trial and 2 s after it
+    h = lab.record(args.seconds + 2.0)
+    balls = [(s.clock, lab.own_ball(s)[:2]) for s in h if s.ball]
+    tr = track_of(lab, h, 9)
+    if args.trace:
+        trace(lab, h, 9, t0)
+    far = max((math.hypot(b[0] - start[0], b[1] - start[1]) for _, b in balls), default=0.0)
+    res = judge_kick(balls, start)
+    falls = count_falls(zs_of(tr))
+    res.update({"ok": res["travel"] > 1.0 and falls == 0, "distance": round(far, 2), "falls": falls})
+    return res
+
+
+def sc_team(lab, trial, args):
+    """Our team alone (the other half empty), or against a second team of
+    today's build (--opponent)."""
+    ours = lab.side
+    stagger = 0.05 if lab.sync else 0.3
+    if args.opponent:
+        other = "R" if ours == "L" else "L"
+        teams = {ours: (args.team, None, None, team_types(args), args.extra),
+                 other: (args.team + "B", None, None, [0] * 11, ())}
+        for side in ("L", "R"):
+            start_team(lab, side, *teams[side], stagger=stagger)
+    else:
+        lab.take_left_side()
+        start_team(lab, ours, args.team, None, None, team_types(args), args.extra, stagger=stagger)
+    lab.mon.wait_frames(int(4 / FRAME_DT))
+    lab.mon.send("(kickOff %s)" % TEAM_WORD[ours])
+    wall = time.time()
+    h = lab.record(args.seconds)
+    gone = vanished(h, (ours,))
+    if gone:
+        raise TrialError("robot(s) %s went missing from the monitor stream"
+                         % ", ".join("%s%d" % k for k in gone))
+    res = team_figures(h, ours)
+    res["wall_per_game_s"] = round((time.time() - wall) / max(h[-1].clock - h[0].clock, 1e-9), 2)
+    return res
+
+
+class Spec:
+    """A scenario: its function, default seconds, whether it runs in the
+    synchronous mode by default, its key figures, whether every trial gets a
+    server of its own, and our side in trial k."""
+
+    def __init__(self, fn, seconds, sync, keys, lab_per_trial=False, side_of=None):
+        self.fn, self.seconds, self.sync, self.keys = fn, seconds, sync, keys
+        self.lab_per_trial = lab_per_trial
+        self.side_of = side_of or (lambda k, args: "R" if args.side == "right" else "L")
+
+
+def match_side(k, args):
+    side = half_side(k)
+    if args.side == "right":
+        side = "L" if side == "R" else "R"
+    return side
+
+
+GETUP_KEYS = ["time"]
+TEAM_KEYS = ["upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "moved_off",
+             "ball_progress", "goals", "conceded"]
+MATCH_KEYS = ["goals", "conceded", "goal_diff"] + [
+    k + t for k in TEAM_FIGURES for t in ("_ours", "_theirs")]
+SCENARIOS = {
+    "stand": Spec(sc_stand, 60, True, ["falls", "min_z"]),
+    "walk": Spec(sc_walk, 40, True, ["time", "end_error", "falls"]),
+    "turn": Spec(sc_turn, 20, True, ["time", "falls"]),
+    "sidestep": Spec(sc_sidestep, 10, True, ["sideways", "forward_drift", "falls"]),
+    "kick": Spec(sc_kick, 15, True, ["travel", "direction_error", "distance", "falls"]),
+    "sprint": Spec(sc_sprint, 40, True, ["speed", "time", "drift", "falls"]),
+    "team": Spec(sc_team, 60, False, TEAM_KEYS, lab_per_trial=True),
+    "match": Spec(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
+}
+for _side in ("back", "front", "left", "right"):
+    SCENARIOS["getup-" + _side] = Spec(sc_getup(_side), 6, True, GETUP_KEYS)
+    SCENARIOS["getup-%s-play" % _side] = Spec(sc_getup_play(_side), 6, True, GETUP_KEYS)
+    SCENARIOS["getup-%s-again" % _side] = Spec(sc_getup_play(_side, again=True), 6, True,
+                                                GETUP_KEYS + ["first_time"])
