@@ -9,7 +9,7 @@
 // of a phase bound and would decide by rounding which phase a call plays.
 //
 // The phase speeds and lengths were tuned on the simulation server
-// (docs/physics.md, "The kick").
+// (docs/physics.md, "The kick" and "The kick, second round").
 
 #include <cmath>
 #include <cstdlib>
@@ -88,8 +88,9 @@ std::vector<Phase> defaultPlan() {
       // shank at full speed sends a centred ball farther but lifts the foot
       // over more of the balls that lie off the foot's line.
       {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 4}, {'k', 5, -3}, {'s', 3, -2.2}}},
-      // Brake: the thigh swings back. A leg left swinging at full speed,
-      // above all one that missed the ball, threw the robot over.
+      // Brake: the thigh swings back; the shank goes on at its strike speed.
+      // A leg left swinging at full speed, above all one that missed the
+      // ball, threw the robot over.
       {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}}},
       // Settle: both legs back to the neutral stance, the lean taken out, so
       // the gait starts from two feet.
@@ -118,8 +119,9 @@ void applyTuning(std::vector<Phase>& plan) {
     for (Phase& p : plan) {
       if (phase != p.name) continue;
       if (key == "n") {
-        p.cycles = (int)v;
-      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's')) {
+        if (v >= 0 && v <= 500) p.cycles = (int)v;
+      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's') && key[1] >= '2' &&
+                 key[1] <= '6' && std::isfinite(v)) {
         const int joint = key[1] - '0';
         bool found = false;
         for (Speed& s : p.speeds)
