@@ -13,6 +13,7 @@
 #include "agent/ConnectionManager.h"
 #include "decision/MainDecide.h"
 #include "perception/Parser.h"
+#include "skills/GaitParams.h"
 #include "world/RobotType.h"
 #include "world/WorldModel.h"
 
@@ -27,6 +28,8 @@ void printHelp(char* programName) {
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
             << "\n    --type : robot type 0 to 4 (default 0, the plain model)"
+            << "\n    --param NAME=VALUE : set one gait number (repeatable): "
+            << GaitParams::names()
             << std::endl;
 }
 
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
     // The server's synchronous mode: it steps the simulation once every
     // player has ended its reply with "(syn)".
     bool sync = false;
+    // Gait numbers from the command line, handed to the motion layer once
+    // it is built.
+    GaitParams gaitParams;
 
     // Options come in pairs, option then value; a value is never read as an
     // option. Each takes effect as it is met. "--sync" alone takes no value.
@@ -135,6 +141,12 @@ int main(int argc, char** argv) {
           return 1;
         }
         model.setRobotType(v[0] - '0');
+      } else if (option == "--param") {
+        std::string error;
+        if (!gaitParams.set(value, error)) {
+          std::cerr << error << std::endl;
+          return 1;
+        }
       } else {
         printUnknown(argv[i]);
         return 1;
@@ -150,6 +162,7 @@ int main(int argc, char** argv) {
     const std::string syn = sync ? "(syn)" : "";
     // Built once the type is known: the motion files are read per type.
     Decide decide(&model);
+    decide.skill->gaitParams = gaitParams;
     Parser parser(&model);
 
     // A failed connect is not fatal here: the first read then fails and

@@ -76,11 +76,11 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     salt::Vector3f me = wm->getMyPos();
     const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
     if (dist > 0.8) {
-      // The stride grows to value + 0.1 at most: from a longer one the
-      // first cycles of a turn or a side step threw the robot over.
-      if (dd > 0.98 && dd < value + 0.1) dd += 0.005;
+      // The stride grows to value + stride_top at most: from a longer one
+      // the first cycles of a turn or a side step threw the robot over.
+      if (dd > 0.98 && dd < value + gaitParams.strideTop) dd += gaitParams.strideRamp;
       if (dd < 1) dd += 0.01;
-      if (dd > 1 && bb < 1.4) bb += 0.005;
+      if (dd > 1 && bb < gaitParams.liftTop) bb += gaitParams.liftRamp;
     } else {
       if (dd < value - 0.3) dd += 0.03;
       if (dd > value - 0.3) dd -= 0.015;
@@ -88,8 +88,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       if (bb > value - 0.25) bb -= 0.005;
     }
   } else if (isOneOf(mode, {"walkAngleL", "walkAngleR"})) {
-    if (dd < 1.1) dd += 0.01;
-    if (dd > 1.1) dd -= 0.02;
+    const double top = gaitParams.angleStride;
+    if (dd < top) dd += 0.01;
+    if (dd > top) dd -= 0.02;
     if (bb > 1) bb -= 0.012;
   } else if (isOneOf(mode, {"bwalkAngleL", "bwalkAngleR"})) {
     if (dd > -1) dd -= 0.01;
@@ -102,8 +103,9 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (bb > 1) bb -= 0.005;
   } else if (isOneOf(mode, {"sideWithWalkR", "sideWithWalkL"})) {
     // A side step with a longer stride than this threw the robot over.
-    if (dd < 0.9) dd += 0.02;
-    if (dd > 0.9) dd = 0.9;
+    const double top = gaitParams.sideWalkStride;
+    if (dd < top) dd += 0.02;
+    if (dd > top) dd = top;
     if (bb > 1) bb -= 0.005;
   } else {
     // Turning, side-stepping and stepping in place: let the stride die out.
@@ -129,7 +131,8 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
 
 std::string Skill::finalAction(std::string mode, double& t, double value) {
   wm->setZ(0.51);
-  const VecPosition H = neutralHip();
+  const GaitParams& P = gaitParams;
+  const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);
   GaitState& g = gait;
 
   const double dd0 = g.dd;
@@ -137,16 +140,18 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   // Plain side steps lift the feet by a fixed amount. Turns keep the
   // walking lift: dropping it at once when a walk turned into a turn
-  // tripped the robot.
+  // tripped the robot; but in a long turn the lift factor decays, so the
+  // lift keeps a floor there (the fixed lift turns had before).
   double B, Bhalf;
   if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideTurnL", "sideTurnR"})) {
     B = -0.015;
     Bhalf = -0.0075;
   } else {
-    B = -0.017 * bb0;
+    B = -P.lift * bb0;
+    if (isOneOf(mode, {"turnL", "turnR"}) && B > -P.turnLiftMin) B = -P.turnLiftMin;
     Bhalf = B * 0.5;
   }
-  const double phase = t * g.w;
+  const double phase = t * P.legCycle;
 
   static const char* const kLegs[12] = {"lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
                                         "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
@@ -173,17 +178,21 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   std::string out;
   out.reserve(16 * 20);  // up to 16 commands of about 20 characters
-  const VecPosition p1(H.x + 0.025 * dd0 * std::cos(phase), H.y + Bhalf * std::sin(phase));
-  const VecPosition p2(0.05 * dd0 * std::cos(phase), B * std::sin(phase));
+  const double A = P.stride * dd0;
+  const VecPosition p1(H.x + P.hipShift * A * std::cos(phase), H.y + Bhalf * std::sin(phase));
+  const VecPosition p2(A * std::cos(phase), B * std::sin(phase));
   double rh, rk, ra, lh, lk, la;
   if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
-    const double lKneeSpeed = 0.5 * (lk - angle(8));
-    out += moveJoint("lle3", 0.5 * (lh - angle(6)));
-    out += moveJoint("rle3", 0.5 * (rh - angle(7)));
+    lh += P.lean;
+    rh += P.lean;
+    const double gain = P.jointGain;
+    const double lKneeSpeed = gain * (lk - angle(8));
+    out += moveJoint("lle3", gain * (lh - angle(6)));
+    out += moveJoint("rle3", gain * (rh - angle(7)));
     out += moveJoint("lle4", lKneeSpeed);
-    out += moveJoint("rle4", 0.5 * (rk - angle(9)));
-    out += moveJoint("lle5", 0.5 * (la - angle(10)));
-    out += moveJoint("rle5", 0.5 * (ra - angle(11)));
+    out += moveJoint("rle4", gain * (rk - angle(9)));
+    out += moveJoint("lle5", gain * (la - angle(10)));
+    out += moveJoint("rle5", gain * (ra - angle(11)));
 
     // The swing flag follows the left knee: flexing or extending decides
     // which way every offset points this half-step.
@@ -231,18 +240,19 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
       o[4] = k;
       o[5] = -k / 2;
     }
-    out += moveJoint("lle1", 0.5 * (o[0] - angle(2)));
-    out += moveJoint("rle1", 0.5 * (o[1] - angle(3)));
-    out += moveJoint("lle2", 0.5 * (o[2] - angle(4)));
-    out += moveJoint("rle2", 0.5 * (o[3] - angle(5)));
-    out += moveJoint("lle6", 0.5 * (o[4] - angle(12)));
-    out += moveJoint("rle6", 0.5 * (o[5] - angle(13)));
+    out += moveJoint("lle1", gain * (o[0] - angle(2)));
+    out += moveJoint("rle1", gain * (o[1] - angle(3)));
+    out += moveJoint("lle2", gain * (o[2] - angle(4)));
+    out += moveJoint("rle2", gain * (o[3] - angle(5)));
+    out += moveJoint("lle6", gain * (o[4] - angle(12)));
+    out += moveJoint("rle6", gain * (o[5] - angle(13)));
   }
 
   g.ww = 5.711986642890532;
   const double u = std::sin(g.ww * g.ta);
-  out += moveJoint("rae4", (30 - 30 * u) - wm->getJointAngle("rae4"));
-  out += moveJoint("lae4", (-30 * u - 30) - wm->getJointAngle("lae4"));
+  const double a = P.armSwing;
+  out += moveJoint("rae4", (a - a * u) - wm->getJointAngle("rae4"));
+  out += moveJoint("lae4", (-a * u - a) - wm->getJointAngle("lae4"));
   out += moveJoint("rae1", (-15 * u - 75) - wm->getJointAngle("rae1"));
   out += moveJoint("lae1", (15 * u - 75) - wm->getJointAngle("lae1"));
   g.ta += 0.02;

@@ -45,6 +45,13 @@ bool isAnklePitch(const std::string& name) {
          name[2] == 'e' && name[3] == '5';
 }
 
+// The back stand-up's check for a fall back: from this table time on (the
+// sit-up is over and the fold forward under way), a filtered accelerometer
+// reading along the torso's forward axis above this (lying within about 40
+// degrees of flat on the back) means the attempt has failed.
+const double kFallBackFrom = 1.0;
+const double kFallBackAcc = 6.0;
+
 }  // namespace
 
 Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(base) {
@@ -363,6 +370,16 @@ std::string Skill::StandUpBack(bool& done) {
   bool neutralDone = false;
   std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
   if (!neutralDone) return out;
+  // A robot that has sat up and then falls back onto its back instead of
+  // folding forward would lie still for the rest of the table: once the
+  // fold should be under way, lying on the back again starts the motion
+  // over at once.
+  // (Half a cycle of margin: the time is a sum of 0.02 steps.)
+  if (tmp > kFallBackFrom - 0.01 && wm->getACC().y > kFallBackAcc) {
+    tt = 0;
+    tmp = 0;
+    return fix();
+  }
   // The stand-up table runs to its own last keyframe: getting up from the
   // back takes the robot longer than a fixed 1.8 s.
   if (tmp > lastEnd(standupB, (int)standupB[1][0])) {

@@ -3,6 +3,7 @@
 
 #include "geometry/Geom.h"
 #include "skills/Act.h"
+#include "skills/GaitParams.h"
 
 class WorldModel;
 
@@ -120,10 +121,11 @@ class Skill {
     bool d2 = false;    // the standing motion before walking has finished
     double time = 0;    // running time of that standing motion
     double ta = 0;      // arm swing clock; never reset
-    double w = 20.943951023931955;   // leg cycle, rad/s (one step pair per 0.3 s)
     double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
   };
   GaitState gait;
+  // The gait's numbers; the agent sets them once at start-up.
+  GaitParams gaitParams;
 
   // ---- kicks (Kick.cpp) ----
 

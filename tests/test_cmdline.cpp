@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "skills/GaitParams.h"
 #include "support/AgentProcess.h"
 #include "support/ScriptedServer.h"
 #include "support/paths.h"
@@ -39,7 +40,9 @@ std::string usage(const std::string& program) {
          "    --num : player Number\n"
          "    --port : Connecting port\n"
          "    --sync : end every reply with (syn), for a server in sync mode (no value)\n"
-         "    --type : robot type 0 to 4 (default 0, the plain model)\n";
+         "    --type : robot type 0 to 4 (default 0, the plain model)\n"
+         "    --param NAME=VALUE : set one gait number (repeatable): " +
+         GaitParams::names() + "\n";
 }
 
 std::string unknown(const std::string& word) {
@@ -104,7 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyExitCase{"TypeControl", {"--port", kPort, "--type", "\n"}, 1, badType("\\n")},
         EarlyExitCase{"TypeGoodThenBad", {"--port", kPort, "--type", "2", "--type", "9"}, 1,
                       badType("9")},
-        EarlyExitCase{"NoValueForType", {"--port", kPort, "--type"}, 1, unknown("--type")}),
+        EarlyExitCase{"NoValueForType", {"--port", kPort, "--type"}, 1, unknown("--type")},
+        EarlyExitCase{"ParamUnknownName",
+                      {"--port", kPort, "--param", "stride=0.06", "--param", "speed=2"}, 1,
+                      "--param: unknown name \"speed\" (known: " + GaitParams::names() + ")\n"},
+        EarlyExitCase{"ParamNotFinite", {"--param", "lift=inf", "--port", kPort}, 1,
+                      "--param lift: \"inf\" is not a finite number\n"},
+        EarlyExitCase{"ParamNaN", {"--param", "lift=nan"}, 1,
+                      "--param lift: \"nan\" is not a finite number\n"},
+        EarlyExitCase{"ParamWithoutEquals", {"--param", "lift"}, 1,
+                      "--param wants NAME=VALUE, got \"lift\"\n"},
+        EarlyExitCase{"ParamWithoutValue", {"--port", kPort, "--param"}, 1, unknown("--param")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the options decide where the agent connects and how it registers ----
@@ -156,6 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing listens on 127.0.0.2 at this port, so only the second
         // address can reach the server.
         RegistrationCase{"SecondIpWins", {"--ip", "127.0.0.2", "--ip", "127.0.0.1", "--port", kPort},
+                         "(init (unum 9)(teamname Orvane3D))"},
+        RegistrationCase{"GaitParams",
+                         {"--param", "stride=0.06", "--port", kPort, "--param", "lean=-1.5"},
                          "(init (unum 9)(teamname Orvane3D))"},
         RegistrationCase{"HostName", {"--ip", "localhost", "--port", kPort},
                          "(init (unum 9)(teamname Orvane3D))"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/Geom.h"
+#include "skills/GaitParams.h"
 #include "skills/Skill.h"
 #include "world/WorldModel.h"
 
@@ -195,6 +196,7 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
       {"sideWithWalkR", 3, 1.2, 0.5, 1.2, 5.95, 0.52, 1.195, 6.03},
       {"sideWithWalkL", 3, 1.2, 0.9, 1, 6, 0.9, 1, 6},
       {"sideWithWalkR", 3, 1.2, 1.3, 1.4, 2, 0.9, 1.395, 2.08},  // a long stride is cut
+      {"sideWithWalkL", 3, 1.2, 0.95, 1, 2, 0.9, 1, 2.08},       // even a little longer
       {"turnL", 3, 1.2, 0.05, 1, 4, 0, 0.992, 2},
       {"turnR", 3, 1.2, -0.05, 0.75, 2, 0, 0.75, 2},
       {"sideWalkR", 3, 1.2, 1, 1, 6.5, 0.95, 0.992, 6},
@@ -327,7 +329,10 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
       {"bwalk", -0.8, 1.1, 0.13, 0.017 * 1.1},
       {"walk", 0, 1, 0.2, 0.017},         // stride 0: the feet only move up and down
       {"turnL", 0.6, 1.3, 0.05, 0.017 * 1.3},  // turns keep the walking lift
-      {"turnR", 0.6, 0.75, 0.05, 0.017 * 0.75},
+      {"turnR", 0.6, 0.9, 0.05, 0.017 * 0.9},
+      {"turnR", 0.6, 0.75, 0.05, 0.015},        // a long turn keeps a floor
+      {"turnL", 0, 0.8, 0.05, 0.015},
+      {"darja", 0, 0.75, 0.05, 0.017 * 0.75},   // stepping in place has none
       {"sideWalkR", 0, 2, 0.11, 0.015},
       {"sideWalkL", 0, 2, 0.11, 0.015},
       {"sideTurnR", 0, 2, 0.17, 0.015},
@@ -471,6 +476,184 @@ TEST_F(GaitTest, ArmSwingStartsAtRestPoseAndKeepsItsClock) {
   t = 0;
   skill.finalAction("walk", t, 1.2);
   EXPECT_NEAR(skill.gait.ta, 0.02, 1e-12);
+}
+
+// ---------- the gait's numbers as parameters ----------
+
+TEST(GaitParams, SetAcceptsKnownNamesAndFiniteNumbersOnly) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error;  // start of the error line when refused
+  };
+  const Case cases[] = {
+      {"stride=0.06", true, ""},
+      {"lean=-2.5", true, ""},
+      {"leg_cycle=2e1", true, ""},
+      {"hip_height=0", true, ""},
+      {"stride", false, "--param wants NAME=VALUE"},
+      {"=0.5", false, "--param: unknown name \"\""},
+      {"Stride=0.06", false, "--param: unknown name \"Stride\""},
+      {"strides=0.06", false, "--param: unknown name \"strides\""},
+      {"stride=", false, "--param stride: \"\" is not a finite number"},
+      {"stride=0.06x", false, "--param stride: \"0.06x\" is not a finite number"},
+      {"stride= 0.06", false, "--param stride: \" 0.06\" is not a finite number"},
+      {"stride=inf", false, "--param stride: \"inf\" is not a finite number"},
+      {"stride=-infinity", false, "--param stride: \"-infinity\" is not a finite number"},
+      {"stride=nan", false, "--param stride: \"nan\" is not a finite number"},
+      {"stride=1e999", false, "--param stride: \"1e999\" is not a finite number"},
+      {"stride=0.06=1", false, "--param stride: \"0.06=1\" is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GaitParams p;
+    const GaitParams before = p;
+    std::string error;
+    EXPECT_EQ(p.set(c.text, error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      // A refused assignment changes nothing.
+      EXPECT_EQ(p.stride, before.stride);
+    }
+  }
+  GaitParams p;
+  std::string error;
+  ASSERT_TRUE(p.set("lean=-2.5", error));
+  EXPECT_EQ(p.lean, -2.5);
+  ASSERT_TRUE(p.set("leg_cycle=2e1", error));
+  EXPECT_EQ(p.legCycle, 20);
+}
+
+// Every name reaches its own number: set each to a value no default has
+// and find it in exactly that field.
+TEST(GaitParams, EveryNameSetsItsOwnField) {
+  std::string names = GaitParams::names();
+  std::vector<std::string> list;
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t end = names.find(' ', start);
+    if (end == std::string::npos) end = names.size();
+    list.push_back(names.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(list.size(), 16u);
+  std::map<std::string, int> seen;
+  for (const std::string& name : list) {
+    GaitParams p;
+    std::string error;
+    ASSERT_TRUE(p.set(name + "=777", error)) << error;
+    const double fields[] = {p.legCycle,  p.stride,         p.hipShift,    p.lift,
+                             p.strideTop, p.strideRamp,     p.liftTop,     p.liftRamp,
+                             p.sideWalkStride, p.turnLiftMin, p.hipHeight, p.hipForward,
+                             p.lean,      p.armSwing,       p.jointGain,   p.angleStride};
+    int hits = 0;
+    for (int i = 0; i < 16; ++i)
+      if (fields[i] == 777) {
+        ++hits;
+        ++seen[std::to_string(i)];
+      }
+    EXPECT_EQ(hits, 1) << name;
+  }
+  EXPECT_EQ(seen.size(), 16u) << "two names set the same field";
+}
+
+// The walking trajectory reads its numbers from the parameters.
+TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
+  struct Case {
+    const char* what;
+    const char* assignment;
+  };
+  const Case cases[] = {
+      {"defaults", "stride=0.05"},
+      {"longer stride", "stride=0.07"},
+      {"hip swings less", "hip_shift=0.3"},
+      {"higher lift", "lift=0.025"},
+      {"faster legs", "leg_cycle=25"},
+      {"higher hip", "hip_height=0.01"},
+      {"hip forward", "hip_forward=0.012"},
+      {"lean", "lean=4"},
+      {"stiffer joints", "joint_gain=0.8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.gaitParams = GaitParams();
+    std::string error;
+    ASSERT_TRUE(skill.gaitParams.set(c.assignment, error)) << error;
+    const GaitParams& P = skill.gaitParams;
+    walking(1.2, 1.1);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = 0.07;
+    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+    const double ph = 0.07 * P.legCycle;
+    const VecPosition H = skill.neutralHip() + VecPosition(P.hipForward, P.hipHeight);
+    const double A = P.stride * 1.2, B = P.lift * 1.1;
+    const VecPosition p1(H.x + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph));
+    const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + P.lean - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + P.lean - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra - 3), 1e-4);
+  }
+}
+
+TEST_F(GaitTest, SpeedControlFollowsTheParameters) {
+  std::string error;
+  ASSERT_TRUE(skill.gaitParams.set("stride_top=0.4", error));
+  ASSERT_TRUE(skill.gaitParams.set("stride_ramp=0.01", error));
+  ASSERT_TRUE(skill.gaitParams.set("lift_top=1.2", error));
+  ASSERT_TRUE(skill.gaitParams.set("lift_ramp=0.02", error));
+  ASSERT_TRUE(skill.gaitParams.set("side_walk_stride=1.1", error));
+  ASSERT_TRUE(skill.gaitParams.set("angle_stride=1.4", error));
+  double dd = 0, bb = 1, sd = 2;
+  for (int i = 0; i < 400; ++i) skill.speedControler("walk", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.6, 0.0101);
+  EXPECT_NEAR(bb, 1.2, 0.0201);
+  skill.speedControler("walk", 1, dd, bb, sd, 1.2);
+  skill.speedControler("sideWithWalkR", 1, dd, bb, sd, 1.2);
+  EXPECT_EQ(dd, 1.1);
+  dd = 1.05;
+  skill.speedControler("sideWithWalkL", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.07, 1e-12);
+  dd = 1.3;  // an angled walk now grows toward 1.4
+  skill.speedControler("walkAngleL", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.31, 1e-12);
+  dd = 1.45;
+  skill.speedControler("walkAngleR", 1, dd, bb, sd, 1.2);
+  EXPECT_NEAR(dd, 1.43, 1e-12);
+}
+
+TEST_F(GaitTest, TurnLiftFloorIsAParameter) {
+  std::string error;
+  ASSERT_TRUE(skill.gaitParams.set("turn_lift_min=0.02", error));
+  walking(0, 1);
+  for (const char* j : kLegJoints) setJoint(j, 3);
+  double t = 0.05;
+  auto cmds = byJoint(skill.finalAction("turnL", t, 1.2));
+  const double ph = 0.05 * skill.gaitParams.legCycle;
+  const VecPosition H = skill.neutralHip();
+  double rh, rk, ra, lh, lk, la;
+  ASSERT_TRUE(skill.IK_ALL(VecPosition(H.x, H.y - 0.01 * std::sin(ph)),
+                           VecPosition(0, -0.02 * std::sin(ph)), rh, rk, ra, lh, lk, la));
+  EXPECT_NEAR(cmds["rle4"], 0.5 * (rk - 3), 1e-4);
+  EXPECT_NEAR(cmds["lle4"], 0.5 * (lk - 3), 1e-4);
+}
+
+TEST_F(GaitTest, ArmSwingAmplitudeIsAParameter) {
+  std::string error;
+  ASSERT_TRUE(skill.gaitParams.set("arm_swing=20", error));
+  walking(0.5, 1);
+  for (const char* j : kArmJoints) setJoint(j, 0);
+  skill.gait.ta = 0.275;  // sin = 1
+  double t = 0.1;
+  auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+  EXPECT_NEAR(cmds["rae4"], 0, 1e-3);
+  EXPECT_NEAR(cmds["lae4"], -40, 1e-3);
 }
 
 }  // namespace

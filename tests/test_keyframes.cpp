@@ -290,6 +290,51 @@ TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBToItsEnd) {
   EXPECT_TRUE(done);
 }
 
+// Lying on the back again once the fold forward should be under way (from
+// 1 s into the table): the attempt has failed and starts over at once,
+// instead of lying still for the rest of the table.
+TEST_F(Keyframes, StandUpBackStartsOverWhenItFallsBackOnItsBack) {
+  struct Case {
+    const char* what;
+    double accY;   // filtered forward-axis reading from call fromCall on
+    int fromCall;
+    int restartCall;  // the call that gives up (-1: the table plays out)
+  };
+  const Case cases[] = {
+      {"on its back throughout: gives up 1 s into the table", 9, 0, 2 + 50},
+      {"falls back late in the table", 9, 2 + 120, 2 + 120},
+      {"leaning back but not lying", 6, 0, -1},
+      {"face down (folded forward)", -9, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
+    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+    wm.acc = salt::Vector3f(0, 0, 9.8);
+    bool done = false;
+    int restart = -1;
+    int calls = 0;
+    std::string previous;
+    for (; calls < 400 && !done; ++calls) {
+      if (calls == c.fromCall) wm.acc = salt::Vector3f(0, c.accY, 2);
+      const std::string out = skill.StandUpBack(done);
+      // Starting over: a stop, then the neutral phase again.
+      if (restart < 0 && calls >= 3 && out.rfind("(lae1 ", 0) == 0) {
+        EXPECT_EQ(previous, skill.fix());
+        restart = calls - 1;
+        wm.acc = salt::Vector3f(0, 0, 9.8);  // upright from here on
+      }
+      previous = out;
+    }
+    EXPECT_EQ(restart, c.restartCall);
+    EXPECT_TRUE(done);
+    // A full table after the restart: neutral 2, table 150 and its hold,
+    // the final stop.
+    const int expected = c.restartCall < 0 ? 153 : c.restartCall + 1 + 153;
+    EXPECT_EQ(calls, expected);
+  }
+}
+
 // ---- loaders ----
 
 std::string table(int rows, int cols, double first) {

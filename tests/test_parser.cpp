@@ -1,5 +1,5 @@
-// Perception parser: the flattened tag search, its token rules, the captured
-// server messages and hostile input.
+// Perception parser: perceptors read by position from their own expressions,
+// its token rules, the captured server messages and hostile input.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,0 +1,69 @@
+#include "skills/GaitParams.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct Entry {
+  const char* name;
+  double GaitParams::*field;
+};
+
+const Entry kEntries[] = {
+    {"leg_cycle", &GaitParams::legCycle},
+    {"stride", &GaitParams::stride},
+    {"hip_shift", &GaitParams::hipShift},
+    {"lift", &GaitParams::lift},
+    {"stride_top", &GaitParams::strideTop},
+    {"stride_ramp", &GaitParams::strideRamp},
+    {"lift_top", &GaitParams::liftTop},
+    {"lift_ramp", &GaitParams::liftRamp},
+    {"angle_stride", &GaitParams::angleStride},
+    {"side_walk_stride", &GaitParams::sideWalkStride},
+    {"turn_lift_min", &GaitParams::turnLiftMin},
+    {"hip_height", &GaitParams::hipHeight},
+    {"hip_forward", &GaitParams::hipForward},
+    {"lean", &GaitParams::lean},
+    {"arm_swing", &GaitParams::armSwing},
+    {"joint_gain", &GaitParams::jointGain},
+};
+
+}  // namespace
+
+bool GaitParams::set(const std::string& assignment, std::string& error) {
+  const size_t eq = assignment.find('=');
+  if (eq == std::string::npos) {
+    error = "--param wants NAME=VALUE, got \"" + assignment + "\"";
+    return false;
+  }
+  const std::string name = assignment.substr(0, eq);
+  const std::string text = assignment.substr(eq + 1);
+  for (const Entry& e : kEntries) {
+    if (name != e.name) continue;
+    // The whole text must be one number: strtod alone would take "0.5x"
+    // as 0.5, or skip leading blanks.
+    char* end = nullptr;
+    errno = 0;
+    const double v = text.empty() || std::isspace((unsigned char)text[0]) ? NAN : std::strtod(text.c_str(), &end);
+    if (!std::isfinite(v) || errno == ERANGE || end != text.c_str() + text.size()) {
+      error = "--param " + name + ": \"" + text + "\" is not a finite number";
+      return false;
+    }
+    this->*e.field = v;
+    return true;
+  }
+  error = "--param: unknown name \"" + name + "\" (known: " + names() + ")";
+  return false;
+}
+
+std::string GaitParams::names() {
+  std::string out;
+  for (const Entry& e : kEntries) {
+    if (!out.empty()) out += ' ';
+    out += e.name;
+  }
+  return out;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+// The gait's tunable numbers. The defaults are the gait as measured in
+// docs/physics.md; a player started with `--param NAME=VALUE` overrides
+// them, so that a search on the server can try values without rebuilding.
+struct GaitParams {
+  double legCycle = 20.943951023931955;  // leg_cycle: rad/s (one step pair per 0.3 s)
+  double stride = 0.05;       // stride: foot-to-foot amplitude per unit of stride factor, m
+  double hipShift = 0.5;      // hip_shift: the hip's fore-aft swing, share of the stride
+  double lift = 0.017;        // lift: foot-to-foot lift per unit of lift factor, m
+  double strideTop = 0.1;     // stride_top: a far walk's stride factor grows to speed + this
+  double strideRamp = 0.005;  // stride_ramp: its growth per cycle above 0.98
+  double liftTop = 1.4;       // lift_top: lift factor reached in a long walk
+  double liftRamp = 0.005;    // lift_ramp: its growth per cycle
+  double angleStride = 1.1;   // angle_stride: stride factor of an angled walk
+  double sideWalkStride = 0.9;  // side_walk_stride: stride factor of a side step while walking
+  double turnLiftMin = 0.015;   // turn_lift_min: least foot lift while turning, m
+  double hipHeight = 0;       // hip_height: added to the neutral crouch's hip height, m
+  double hipForward = 0;      // hip_forward: hip moved forward over the feet, m
+  double lean = 0;            // lean: torso pitch forward, degrees on both hip pitches
+  double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
+  double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
+
+  // Sets one number from "NAME=VALUE". False, with a line saying why in
+  // error, for a missing "=", an unknown name or a value that is not one
+  // finite number.
+  bool set(const std::string& assignment, std::string& error);
+  // The names set() knows, blank-separated, for messages and the tuner.
+  static std::string names();
+};
