@@ -9,7 +9,7 @@
 // of a phase bound and would decide by rounding which phase a call plays.
 //
 // The phase speeds and lengths were tuned on the simulation server
-// (docs/physics.md, "The kick").
+// (docs/physics.md, "The kick" and "The kick, second round").
 
 #include <cmath>
 #include <cstdlib>
@@ -82,12 +82,16 @@ std::vector<Phase> defaultPlan() {
       {"pause", 5, PhaseKind::speeds, {}},
       {"ankle", 5, PhaseKind::speeds, {{'k', 5, 0.6}}},
       {"aim", 8, PhaseKind::speeds, {}},
-      // Strike: thigh and shank swing forward together at full speed (the
-      // server caps a joint near 7 degrees a cycle), the supporting hip
-      // leaning the body back against them.
-      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 8}, {'k', 5, -3}, {'s', 3, -2.2}}},
-      // Follow through: the shank keeps straightening.
-      {"follow", 5, PhaseKind::speeds, {{'k', 4, 8}, {'k', 5, -3}, {'s', 5, 0.8}}},
+      // Strike: the thigh swings forward at full speed (the server caps a
+      // joint near 7 degrees a cycle) while the shank straightens at half
+      // that, the supporting hip leaning the body back against them. A
+      // shank at full speed sends a centred ball farther but lifts the foot
+      // over more of the balls that lie off the foot's line.
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 4}, {'k', 5, -3}, {'s', 3, -2.2}}},
+      // Brake: the thigh swings back; the shank goes on at its strike speed.
+      // A leg left swinging at full speed, above all one that missed the
+      // ball, threw the robot over.
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}}},
       // Settle: both legs back to the neutral stance, the lean taken out, so
       // the gait starts from two feet.
       {"settle", 20, PhaseKind::settle, {}},
@@ -115,8 +119,9 @@ void applyTuning(std::vector<Phase>& plan) {
     for (Phase& p : plan) {
       if (phase != p.name) continue;
       if (key == "n") {
-        p.cycles = (int)v;
-      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's')) {
+        if (v >= 0 && v <= 500) p.cycles = (int)v;
+      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's') && key[1] >= '2' &&
+                 key[1] <= '6' && std::isfinite(v)) {
         const int joint = key[1] - '0';
         bool found = false;
         for (Speed& s : p.speeds)
