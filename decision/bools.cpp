@@ -190,8 +190,9 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   const VecPosition B = VecPosition::givePosition(A, ahead, 0.09);
   const bool inCone = isInCone(45, A, B, ball);
 
-  // The ball must also lie in front of the kicking foot: met off the foot's
-  // centre it flies off at an angle.
+  // The ball must also lie in front of the kicking foot (met off the foot's
+  // centre it flies off at an angle) and within 18 cm of it (farther, the
+  // strike meets it late and it goes about half as far).
   updateKickLeg();
   const double d = me.getDistanceTo(ball);
   bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 && footDistance() < 0.18 &&
