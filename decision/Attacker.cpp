@@ -99,10 +99,9 @@ std::string Decide::Attack() {
 
     double p1 = 0, p2 = 0;
     if (shouldClear(p1, p2, side)) {
-      if (ballBearing > 0)
-        side = SIDE_LEFT;
-      else
-        side = startShoot() ? SIDE_LEFT : SIDE_RIGHT;
+      // The foot the approach lined up on the ball; the kick-off kicker does
+      // not line up and kicks with the left.
+      side = startShoot() ? SIDE_LEFT : kickLeg;
       logger.Log(2, "Shoooooooot va gooooooooooooooooooooooal !");
       // The kick turns toward its target starting from the current stride.
       act->setCurrentAct(CMD_KICK, side, tFinalAtStart, 0);

@@ -79,10 +79,9 @@ std::string Decide::lineRole(LineRoleState& s, VecPosition (Decide::*homePoint)(
   if (shouldPlay() && parseBallPos() == WM->getMyNum()) {
     double p1 = 0, p2 = 0;
     if (shouldClear(p1, p2, side)) {
-      // Kick with the foot on the ball's side; the kick's turn starts from
-      // standing.
-      const double ballBearing = WM->getMyAngleTo(salt::Vector3f(ball.x, ball.y, 0));
-      act->setCurrentAct(CMD_KICK, ballBearing > 0 ? SIDE_LEFT : SIDE_RIGHT, 0, 0);
+      // Kick with the foot the approach lined up on the ball; the kick's turn
+      // starts from standing.
+      act->setCurrentAct(CMD_KICK, kickLeg, 0, 0);
       s.tFinal = 0;
     }
     // Still walking in the cycle of the kick request; the kick runs from the

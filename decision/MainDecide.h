@@ -47,9 +47,18 @@ class Decide {
   // C lies in the cone of width factor k on the segment A->B.
   bool isInCone(double k, VecPosition A, VecPosition B, VecPosition C);
   bool shback();                   // the ball lies beside the feet
-  bool shSide(std::string& mode);  // side step needed onto the ball-goal line
+  bool shSide(std::string& mode);  // side step needed onto the kicking foot's ball-goal line
   bool shSide2(std::string& mode); // the ball lies just behind; "sideWalkR"
   int parseBallPos();              // own player closest to the ball (1..9)
+  // The foot the approach lines up on the ball, chosen afresh from where the
+  // ball lies now (see kickLegFor); SIDE_BACK until the first choice.
+  SideT updateKickLeg();
+  SideT kickLeg = SIDE_BACK;
+  // Where the kicking foot is (beside the body's centre), the ball's bearing
+  // from it relative to the heading, and the ball's distance from it.
+  VecPosition kickFoot();
+  double footBearing();
+  double footDistance();
   // Home points of players 8-9, 6-7 and 2-5; (0, 0) for other numbers.
   VecPosition attackpositioning();
   VecPosition middlepositioning();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decision/bools.h"
+#include "decision/KickLeg.h"
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
@@ -130,15 +131,47 @@ bool Decide::shSide(std::string& mode) {
   const VecPosition ball = flat(WM->getBallPos());
   // Aim 1 m behind the goal line so that the line runs through the mouth.
   const VecPosition G(WM->fieldLength / 2 + 1, 0);
+  const double aim = (G - ball).getDirection();
 
-  const Line ballGoal = Line::makeLineFromPositionAndAngle(ball, (G - ball).getDirection());
-  const VecPosition F = ballGoal.getPointOnLineClosestTo(me);
-  if (me.getDistanceTo(F) > 0.056) {
+  // The body's centre follows the line that puts the kicking foot on the
+  // ball; it has to be met near its centre, so the tolerance is under half
+  // the foot offset.
+  const SideT leg = updateKickLeg();
+  const VecPosition P = kickStandPoint(ball, aim, leg, WM->body().hipHalfWidth, 0);
+  const Line footLine = Line::makeLineFromPositionAndAngle(P, aim);
+  const VecPosition F = footLine.getPointOnLineClosestTo(me);
+  if (me.getDistanceTo(F) > 0.02) {
     mode = (me - F).getDirection() > 0 ? "sideWalkL" : "sideWalkR";
     return true;
   }
   return false;
 }
+
+SideT Decide::updateKickLeg() {
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  const VecPosition left = VecPosition(1, ahead + 90, POLAR);
+  const VecPosition rel = ball - me;
+  const double lateral = rel.x * left.x + rel.y * left.y;
+  kickLeg = kickLegFor(lateral, kickLeg, WM->body().hipHalfWidth);
+  return kickLeg;
+}
+
+VecPosition Decide::kickFoot() {
+  const VecPosition me = flat(WM->getMyPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  const double side = kickLeg == SIDE_RIGHT ? -1 : 1;
+  return VecPosition::givePosition(me, ahead + 90, side * WM->body().hipHalfWidth);
+}
+
+double Decide::footBearing() {
+  const VecPosition ball = flat(WM->getBallPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  return VecPosition::normalizeAngle((ball - kickFoot()).getDirection() - ahead);
+}
+
+double Decide::footDistance() { return kickFoot().getDistanceTo(flat(WM->getBallPos())); }
 
 // ---------------------------------------------------------------------------
 // Kick decision
@@ -157,9 +190,13 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   const VecPosition B = VecPosition::givePosition(A, ahead, 0.09);
   const bool inCone = isInCone(45, A, B, ball);
 
+  // The ball must also lie in front of the kicking foot (met off the foot's
+  // centre it flies off at an angle) and within 18 cm of it (farther, the
+  // strike meets it late and it goes about half as far).
+  updateKickLeg();
   const double d = me.getDistanceTo(ball);
-  bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 &&
-               std::fabs(WM->getMyAngleToBall()) < 20 && inCone && ball.x < 13;
+  bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 && footDistance() < 0.18 &&
+               std::fabs(footBearing()) < 15 && inCone && ball.x < 13;
 
   if (ready) {
     VecPosition first, second;
@@ -550,6 +587,10 @@ std::string Decide::moveToNearBall(double& t) {
   if (shback()) return walkAs("bwalk", t, 1.2);
   if (nb) {
     std::cout << "sideturn" << std::endl;
+    // At the ball, steer the kicking foot onto it rather than the body.
+    updateKickLeg();
+    const double aB = footBearing();
+    const double aaB = std::fabs(aB);
     if (ng) return walkAs(aG < 0 ? "sideTurnR" : "sideTurnL", t, 1.2);
     if (aaB > 20) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
     if (aaB > 10) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);

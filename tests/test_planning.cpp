@@ -59,8 +59,11 @@ Step lineUp(VecPosition me, double heading, VecPosition ball, const char* mode,
 
 VecPosition polar(double dist, double angle) { return VecPosition(dist, angle, POLAR); }
 // A ball 0.3 m straight ahead of a robot at me facing heading.
+// In front of the left foot, 5.5 cm left of the body's centre line: where the
+// approach puts the ball.
 VecPosition ahead(VecPosition me, double heading, double dist = 0.3) {
-  return VecPosition::givePosition(me, heading, dist);
+  return VecPosition::givePosition(VecPosition::givePosition(me, heading, dist), heading + 90,
+                                   0.055);
 }
 
 // Runs the steps on one world model and reports every mismatch on standard
@@ -181,7 +184,10 @@ TEST(Planning, NearApproachRules) {
       {"turn to the goal before the side step",
        {approach(true, {0, 0.1}, 30, {0.3, 0}, "turnR")}},
       {"side step with the goal 22 deg off", {approach(true, {0, 0.1}, 22, {0.3, 0}, "sideWalkL")}},
-      {"lined up", {approach(true, O, 0, {0.3, 0}, "walk")}},
+      {"lined up: the ball before the left foot", {approach(true, O, 0, {0.3, 0.055}, "walk")}},
+      {"lined up: the ball before the right foot", {approach(true, O, 0, {0.3, -0.055}, "walk")}},
+      // Between the feet the ball would meet the side of a foot.
+      {"ball between the feet: side step", {approach(true, O, 0, {0.3, 0}, "sideWalkL")}},
       {"lined up, turn to the goal", {approach(true, O, 30, {0.3, 0}, "turnR")}},
       {"lined up, walk with a side step", {approach(true, O, 0, {0.8, 0.1}, "sideWithWalkR")}},
       {"otherwise curve", {approach(true, O, 105, {-1, 1}, "walkAngleL")}},
@@ -363,12 +369,13 @@ TEST(Planning, LiningUpToleranceByDepth) {
 
 TEST(Planning, LiningUpFlagHysteresis) {
   // nb: set within 0.4 m of the ball, kept up to 0.6 m while the ball is not
-  // behind; initially set.
-  runFresh({"nb initial", {lineUp(O, 0, {0.5, 0.1}, "walkAngleL", 1.2, true)}});
+  // behind; initially set. At the ball the left foot (5.5 cm left) steers
+  // onto it: 10 cm left of that foot is 11 deg off.
+  runFresh({"nb initial", {lineUp(O, 0, {0.5, 0.155}, "walkAngleL", 1.2, true)}});
   runFresh({"nb",
             {
-                lineUp(O, 0, {0.3, 0}, "walk", 1.5, true),
-                lineUp(O, 0, {0.5, 0.1}, "walkAngleL", 1.2, true),  // kept
+                lineUp(O, 0, {0.3, 0.055}, "walk", 1.5, true),
+                lineUp(O, 0, {0.5, 0.155}, "walkAngleL", 1.2, true),  // kept
                 lineUp(O, 0, {-0.02, 0.5}, "turnL", 1.2, true),     // not 3 cm behind: kept
                 lineUp(O, 0, {-0.5, 0.1}, "bwalkAngleR"),           // ball behind: cleared
                 lineUp(O, 0, {0.5, 0.1}, "walk", 1.5),              // stays cleared
@@ -409,7 +416,7 @@ TEST(Planning, EntryChoosesThePlanner) {
       // Walking home always uses the point planner; chasing in the same
       // situation uses the close approach.
       {"home walk", {entry(false, O, 0, {0.3, 0}, {0, 3}, "turnL")}},
-      {"chase", {chase(O, 0, {0.3, 0}, "walk")}},
+      {"chase", {chase(O, 0, {0.3, 0.055}, "walk")}},
       // From x = 4 on, the approach planner is never used.
       {"steer to a far target",
        {
@@ -427,11 +434,12 @@ TEST(Planning, EntryFlagHysteresis) {
   // before: cleared at the ball, set again beyond 1.8 m.
   runFresh({"before",
             {
-                chase(O, 0, {1, 0}, "walk"),                  // initially set: approach
-                chase(O, 0, {0.1, 0}, "walk", 1.5, true),     // at the ball: cleared
-                chase(O, 0, {1, 0}, "walk", 1.5),             // lining up from now on
-                chase(O, 0, {1.8, 0}, "walk", 1.5),
-                chase(O, 0, {2, 0}, "walk"),                  // set: approach again
+                // the ball in front of the left foot throughout
+                chase(O, 0, {1, 0.055}, "walk"),               // initially set: approach
+                chase(O, 0, {0.1, 0.055}, "walk", 1.5, true),  // at the ball: cleared
+                chase(O, 0, {1, 0.055}, "walk", 1.5),          // lining up from now on
+                chase(O, 0, {1.8, 0}, "walk", 1.5),            // 1.8 m exactly: kept
+                chase(O, 0, {2, 0.055}, "walk"),               // set: approach again
             }});
   // Walking home updates the entry's flags too.
   runFresh({"before while walking home",

@@ -172,12 +172,13 @@ TEST(AttackerRole, BeamsOnSixCyclesOncePerStoppage) {
 }
 
 // Player 8 announced closest walks to the ball, then kicks when it lies
-// 18 cm ahead; the kick starts its turn toward the goal from the walking time
-// of that moment (the robot stands in front of x = -1 and 10 degrees off the
-// goal, so the kick does turn), then kicks with the foot on the ball's side.
+// 17 cm ahead of a foot; the kick starts its turn toward the goal from the
+// walking time of that moment (the robot stands in front of x = -1 and 10
+// degrees off the goal, so the kick does turn), then kicks with the foot the
+// ball lies in front of.
 struct KickCase {
   double heading;
-  double bearing;  // of the ball when it lies at the feet
+  double lateral;  // of the ball left (+) of the body's centre line at the feet
   SideT side;
 };
 
@@ -197,8 +198,9 @@ std::vector<std::string> ballPlayerScenario(const KickCase& c, bool viaRole, Sid
     else
       out.push_back(k < 50 ? "" : d.moveToPosP(true, VecPosition(5, 0.5) - VecPosition(0.2, 0), t));
   }
-  const double a = Deg2Rad(c.heading + c.bearing);
-  p.ball(2 + 0.18 * std::cos(a), 0.18 * std::sin(a));
+  const double h = Deg2Rad(c.heading);
+  p.ball(2 + 0.17 * std::cos(h) - c.lateral * std::sin(h),
+         0.17 * std::sin(h) + c.lateral * std::cos(h));
   // Cycle i after the request: from i = 20 on the robot has turned to face
   // the goal, so the kick goes on past its turn.
   if (!viaRole) {
@@ -219,10 +221,11 @@ std::vector<std::string> ballPlayerScenario(const KickCase& c, bool viaRole, Sid
   return out;
 }
 
-TEST(AttackerRole, AnnouncedPlayerChasesThenKicksWithTheBallsSide) {
-  const KickCase cases[] = {{10, 3, SIDE_LEFT}, {10, -3, SIDE_RIGHT}, {0, 0, SIDE_RIGHT}};
+TEST(AttackerRole, AnnouncedPlayerChasesThenKicksWithTheFootBeforeTheBall) {
+  const KickCase cases[] = {{10, 0.05, SIDE_LEFT}, {10, -0.05, SIDE_RIGHT}, {0, -0.06, SIDE_RIGHT},
+                            {0, 0.045, SIDE_LEFT}};
   for (const KickCase& c : cases) {
-    SCOPED_TRACE("heading " + std::to_string(c.heading) + " bearing " + std::to_string(c.bearing));
+    SCOPED_TRACE("heading " + std::to_string(c.heading) + " lateral " + std::to_string(c.lateral));
     const Trace got = inChild([&] { return ballPlayerScenario(c, true, c.side); });
     const Trace want = inChild([&] { return ballPlayerScenario(c, false, c.side); });
     const Trace wrong = inChild([&] {

@@ -154,13 +154,13 @@ TEST(DefenderRole, AnnouncedDefenderPlaysOnlyInItsSidesKickIn) {
   EXPECT_NE(chase.out, home.out);
 }
 
-// The defender announced closest with the ball 18 cm ahead: it requests the
-// kick with the foot on the ball's side, still returns the walk in that
-// cycle, and the kick plays from the next one.
+// The defender announced closest with the ball 17 cm ahead of a foot: it
+// requests the kick with that foot, still returns the walk in that cycle, and
+// the kick plays from the next one.
 std::vector<std::string> clearScenario(double ballDy, SideT side, bool viaRole) {
   Pitch p(2);
   p.me(-8, 0, 0);
-  p.ball(-7.82, ballDy);
+  p.ball(-7.83, ballDy);
   Decide d(&p.wm);
   std::vector<std::string> out;
   double t = 0;
@@ -172,7 +172,7 @@ std::vector<std::string> clearScenario(double ballDy, SideT side, bool viaRole) 
       if (k >= kPlay) out.push_back(s);
     } else if (k == kPlay) {
       d.act->setCurrentAct(CMD_KICK, side, 0, 0);
-      out.push_back(d.moveToPosP(true, VecPosition(-8.02, ballDy), t));
+      out.push_back(d.moveToPosP(true, VecPosition(-8.03, ballDy), t));
       roletest::playAction(d, out, 39);
       break;
     }
@@ -184,7 +184,7 @@ TEST(DefenderRole, ClearRequestsTheKickOnTheBallsSideAndWalksThatCycle) {
   const struct {
     double dy;
     SideT side;
-  } cases[] = {{-0.02, SIDE_RIGHT}, {0.02, SIDE_LEFT}};
+  } cases[] = {{-0.055, SIDE_RIGHT}, {0.055, SIDE_LEFT}, {0.03, SIDE_LEFT}};
   for (const auto& c : cases) {
     SCOPED_TRACE("ball dy " + std::to_string(c.dy));
     const Trace got = inChild([&] { return clearScenario(c.dy, c.side, true); });

@@ -376,12 +376,12 @@ TEST(GoalieRole, DivesToThePredictedSideAndResumesAfterTheDive) {
   EXPECT_NE(want.out, dived.out);
 }
 
-// The ball 18 cm ahead: the keeper clears with the side its dive test left
-// (the side of the ball), and the kick plays from the next cycle.
+// The ball 17 cm ahead of a foot: the keeper clears with the side its dive
+// test left (the side of the ball), and the kick plays from the next cycle.
 std::vector<std::string> clearScenario(double by, SideT side, bool viaRole) {
   Pitch p(1);
   p.me(-14.5, 0, 0);
-  p.ball(-14.32, by);
+  p.ball(-14.33, by);
   Decide d(&p.wm);
   std::vector<std::string> out;
   for (int k = 0; k < 50 + 41; ++k) {
@@ -410,7 +410,7 @@ TEST(GoalieRole, ClearsWithTheSideLeftByTheDiveTest) {
   const struct {
     double by;
     SideT side;
-  } cases[] = {{0.01, SIDE_LEFT}, {-0.01, SIDE_RIGHT}, {0.0, SIDE_RIGHT}};
+  } cases[] = {{0.055, SIDE_LEFT}, {-0.055, SIDE_RIGHT}, {0.03, SIDE_LEFT}};
   for (const auto& c : cases) {
     SCOPED_TRACE("ball y " + std::to_string(c.by));
     const Trace got = inChild([&] { return clearScenario(c.by, c.side, true); });

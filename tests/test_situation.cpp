@@ -310,26 +310,45 @@ TEST_F(Situation, BallJustBehind) {
   EXPECT_TRUE(d.shSide2(mode));
 }
 
-TEST_F(Situation, SideStepOntoTheBallGoalLine) {
+// The body's centre lines up beside the ball-goal line, so that the kicking
+// foot (a hip half width, 5.5 cm, to the side) is on it; the foot is the one
+// on the ball's side unless the ball has crossed clearly to the other.
+TEST_F(Situation, SideStepOntoTheKickingFootsLine) {
   struct Case {
     VecPosition me, ball;
+    SideT legBefore;  // SIDE_BACK: none chosen yet
     bool expected;
     const char* mode;
+    SideT leg;
   } cases[] = {
-      {{0, 0.05}, {0, 0}, false, "untouched"},  // 5 cm off: close enough
-      {{0, 0.1}, {0, 0}, true, "sideWalkL"},    // left of the line
-      {{0, -0.1}, {0, 0}, true, "sideWalkR"},   // right of the line
+      {{0, -0.055}, {0, 0}, SIDE_BACK, false, "untouched", SIDE_LEFT},  // left foot on the line
+      {{0, 0.055}, {0, 0}, SIDE_BACK, false, "untouched", SIDE_RIGHT},  // right foot on it
+      {{0, -0.04}, {0, 0}, SIDE_BACK, false, "untouched", SIDE_LEFT},   // 1.5 cm off: close enough
+      {{0, -0.03}, {0, 0}, SIDE_BACK, true, "sideWalkL", SIDE_LEFT},    // 2.5 cm off
+      // The ball between the feet: the body steps aside to put a foot on it.
+      {{0, 0}, {0, 0}, SIDE_BACK, true, "sideWalkL", SIDE_LEFT},
+      {{0, 0.1}, {0, 0}, SIDE_BACK, true, "sideWalkL", SIDE_RIGHT},
+      {{0, -0.1}, {0, 0}, SIDE_BACK, true, "sideWalkR", SIDE_LEFT},
+      // The ball 2 cm right of the centre keeps the left foot chosen before.
+      {{0, 0.02}, {0, 0}, SIDE_LEFT, true, "sideWalkL", SIDE_LEFT},
+      // 4 cm right of it: the right foot, already on its line.
+      {{0, 0.04}, {0, 0}, SIDE_LEFT, false, "untouched", SIDE_RIGHT},
       // A slanted line from (10, 3) toward (16, 0).
-      {{10, 3.2}, {10, 3}, true, "sideWalkL"},
-      {{10, 2.8}, {10, 3}, true, "sideWalkR"},
-      {{8, 4}, {10, 3}, false, "untouched"},  // on the line behind the ball
+      {{10, 3.2}, {10, 3}, SIDE_BACK, true, "sideWalkL", SIDE_RIGHT},
+      {{10, 2.8}, {10, 3}, SIDE_BACK, true, "sideWalkR", SIDE_LEFT},
+      // On the right foot's line behind the ball: 5.5 cm left of the ball's
+      // line, (0.0246, 0.0492) across it.
+      {{8.0246, 4.0492}, {10, 3}, SIDE_BACK, false, "untouched", SIDE_RIGHT},
+      {{8, 4}, {10, 3}, SIDE_BACK, true, "sideWalkR", SIDE_RIGHT},
   };
   for (const Case& c : cases) {
     place(c.me.x, c.me.y);
     ballAt(c.ball.x, c.ball.y);
+    d.kickLeg = c.legBefore;
     std::string mode = "untouched";
     EXPECT_EQ(d.shSide(mode), c.expected) << "me (" << c.me.x << ", " << c.me.y << ")";
     EXPECT_EQ(mode, c.mode) << "me (" << c.me.x << ", " << c.me.y << ")";
+    EXPECT_EQ(d.kickLeg, c.leg) << "me (" << c.me.x << ", " << c.me.y << ")";
   }
 }
 
@@ -338,6 +357,10 @@ TEST_F(Situation, SideStepOntoTheBallGoalLine) {
 
 VecPosition ahead(VecPosition p, double heading, double dist) {
   return VecPosition::givePosition(p, heading, dist);
+}
+// 17 cm ahead of the left foot, 5.5 cm left of the body's centre line.
+VecPosition atLeftFoot(VecPosition p, double heading) {
+  return VecPosition::givePosition(ahead(p, heading, 0.17), heading + 90, 0.055);
 }
 
 TEST_F(Situation, ShouldClearReadiness) {
@@ -348,25 +371,32 @@ TEST_F(Situation, ShouldClearReadiness) {
     VecPosition ball;
     bool expected;
   } cases[] = {
-      {"ball 18 cm ahead, facing the goal", {0, 0}, 0, {0.18, 0}, true},
-      {"too close", {0, 0}, 0, {0.155, 0}, false},
-      {"too far", {0, 0}, 0, {0.21, 0}, false},
+      {"ball 17 cm ahead of the left foot, facing the goal", {0, 0}, 0, {0.17, 0.055}, true},
+      {"ball 17 cm ahead of the right foot", {0, 0}, 0, {0.17, -0.055}, true},
+      {"ball 2.5 cm inside the left foot", {0, 0}, 0, {0.17, 0.03}, true},
+      // Between the feet the ball would be met with the foot's side.
+      {"ball between the feet", {0, 0}, 0, {0.18, 0}, false},
+      {"ball 5 cm inside the left foot", {0, 0}, 0, {0.17, 0.005}, false},
+      {"ball 19 cm from the foot", {0, 0}, 0, {0.19, 0.055}, false},
+      {"too close", {0, 0}, 0, {0.155, 0.02}, false},
+      {"too far", {0, 0}, 0, {0.21, 0.055}, false},
       {"ball bearing 20 or more", {0, 0}, 0, {0.12, 0.12}, false},
-      {"goal bearing 30 or more", {0, 10}, 0, {0.18, 10}, false},
+      {"goal bearing 30 or more", {0, 10}, 0, {0.17, 10.055}, false},
       // Near the right touchline, facing the goal (bearing about 73 deg).
-      {"heading below 70", {12, -10}, 68, ahead({12, -10}, 68, 0.18), true},
-      {"heading beyond 70", {12, -10}, 72, ahead({12, -10}, 72, 0.18), false},
+      {"heading below 70", {12, -10}, 68, atLeftFoot({12, -10}, 68), true},
+      {"heading beyond 70", {12, -10}, 72, atLeftFoot({12, -10}, 72), false},
       // The heading is the camera yaw less the neck angle and can lie outside
       // -180..180: 350 is 10 degrees right of +x, -300 is 60 left of it.
-      {"heading 350", {0, 0}, 350, ahead({0, 0}, -10, 0.18), true},
-      {"heading -300", {12, -10}, -300, ahead({12, -10}, 60, 0.18), true},
-      {"heading 430 is 70", {12, -10}, 430, ahead({12, -10}, 70, 0.18), false},
-      {"in front of x = 13", {12.8, 0}, 0, {12.98, 0}, true},
-      {"ball beyond x = 13", {13, 0}, 0, {13.18, 0}, false},
+      {"heading 350", {0, 0}, 350, atLeftFoot({0, 0}, -10), true},
+      {"heading -300", {12, -10}, -300, atLeftFoot({12, -10}, 60), true},
+      {"heading 430 is 70", {12, -10}, 430, atLeftFoot({12, -10}, 70), false},
+      {"in front of x = 13", {12.8, 0}, 0, {12.97, 0.055}, true},
+      {"ball beyond x = 13", {13, 0}, 0, {13.17, 0.055}, false},
   };
   for (const Case& c : cases) {
     place(c.me.x, c.me.y, c.heading);
     ballAt(c.ball.x, c.ball.y);
+    d.kickLeg = SIDE_BACK;
     double p1 = 1.25, p2 = -3.5;
     SideT side = SIDE_FRONT;
     EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.what;
@@ -379,13 +409,13 @@ TEST_F(Situation, ShouldClearReadiness) {
 
 TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   place(0, 0, 0);
-  ballAt(0.18, 0);
+  ballAt(0.17, 0.055);
   double p1 = 0, p2 = 0;
   SideT side = SIDE_LEFT;
 
-  wm.oppGlo[4].head = salt::Vector3f(3, 0, 0.5);  // 2.82 m from the ball
+  wm.oppGlo[4].head = salt::Vector3f(3, 0.055, 0.5);  // 2.83 m from the ball
   EXPECT_TRUE(d.shouldClear(p1, p2, side));
-  wm.oppGlo[6].head = salt::Vector3f(0.18, 2.68, 0.5);  // exactly 2.5 m: not inside
+  wm.oppGlo[6].head = salt::Vector3f(0.17, 2.555, 0.5);  // exactly 2.5 m: not inside
   EXPECT_TRUE(d.shouldClear(p1, p2, side));
   wm.oppGlo[7].head = salt::Vector3f(1.5, 1, 0.5);  // inside the 2.5 m circle
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
