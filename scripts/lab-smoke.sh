@@ -30,9 +30,11 @@ bash "$sim/install.sh" --check || { echo "$me: the simulation server did not ins
 cd "$root"
 # Standing: a whole minute with no fall, every time.
 scripts/simlab.sh stand -t 60 --min-ok 100
-# From the back and the front, and from the front laid down during play
-# (walking, turning, stepping in place): up within 6 s in at least 5 of 8
-# trials each (measured from 75 to 100 % from the back, 100 % from the front;
-# the margin keeps a sound build from failing by chance, a broken motion
-# still fails).
-scripts/simlab.sh getup-back getup-front getup-front-play -n 8 --min-ok 60
+# From the front, and from the front laid down during play (walking,
+# turning, stepping in place): up within 6 s in at least 5 of 8 trials each
+# (measured at 100 %). From the back, at least 4 of 8: the back stand-up
+# measures 75 to 90 % with the lab's strict judgement, so 5 of 8 would fail a
+# sound build about once in twenty runs; 4 of 8 fails it about once in a
+# hundred, and a broken motion still fails.
+scripts/simlab.sh getup-front getup-front-play -n 8 --min-ok 60
+scripts/simlab.sh getup-back -n 8 --min-ok 50
