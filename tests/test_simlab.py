@@ -616,8 +616,8 @@ class Scenarios(unittest.TestCase):
         self.assertEqual(states, {"walk", "turn", "step"})
 
     def test_every_scenario_names_its_key_figures(self):
-        for name, spec in scenarios.SCENARIOS.items():
-            self.assertTrue(spec.keys, name)
+        for name, kind in scenarios.SCENARIOS.items():
+            self.assertTrue(kind.keys, name)
         self.assertEqual([scenarios.match_side(k, type("A", (), {"side": "right"})) for k in range(2)],
                          ["R", "L"])
 

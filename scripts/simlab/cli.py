@@ -208,22 +208,22 @@ def pictures(args, name, k, trials, lab, r):
 
 
 def run_scenario(args, name, logdir):
-    spec = SCENARIOS[name]
-    sync = spec.sync if args.sync is None else args.sync
+    kind = SCENARIOS[name]
+    sync = kind.sync if args.sync is None else args.sync
     run_args = argparse.Namespace(**vars(args))
-    run_args.seconds = args.seconds or spec.seconds
+    run_args.seconds = args.seconds or kind.seconds
     trials = args.halves if name == "match" else args.trials
     results = []
     lab = None
     try:
         for k in range(trials):
-            side = spec.side_of(k, args)
-            if lab is None or spec.lab_per_trial:
+            side = kind.side_of(k, args)
+            if lab is None or kind.lab_per_trial:
                 if lab:
                     lab.close()
                 lab = Lab(args, sync, logdir, side=side)
             try:
-                r = spec.fn(lab, k, run_args)
+                r = kind.fn(lab, k, run_args)
             except TrialError as e:
                 r = {"ok": False, "error": str(e)}
                 # whatever ran is in an unknown state: start afresh
@@ -241,7 +241,7 @@ def run_scenario(args, name, logdir):
     finally:
         if lab:
             lab.close()
-    summary = summarize(name, results, spec.keys)
+    summary = summarize(name, results, kind.keys)
     if name == "match":
         summary["total"] = match_totals(results)
         summary["halves"] = [{k: v for k, v in public(r).items() if k != "ok"} for r in results]

@@ -256,7 +256,7 @@ def sc_team(lab, trial, args):
     return res
 
 
-class Spec:
+class ScenarioKind:
     """A scenario: its function, default seconds, whether it runs in the
     synchronous mode by default, its key figures, whether every trial gets a
     server of its own, and our side in trial k."""
@@ -280,17 +280,17 @@ TEAM_KEYS = ["upright", "falls_per_robot_min", "recovery_median", "recovery_wors
 MATCH_KEYS = ["goals", "conceded", "goal_diff"] + [
     k + t for k in TEAM_FIGURES for t in ("_ours", "_theirs")]
 SCENARIOS = {
-    "stand": Spec(sc_stand, 60, True, ["falls", "min_z"]),
-    "walk": Spec(sc_walk, 40, True, ["time", "end_error", "falls"]),
-    "turn": Spec(sc_turn, 20, True, ["time", "falls"]),
-    "sidestep": Spec(sc_sidestep, 10, True, ["sideways", "forward_drift", "falls"]),
-    "kick": Spec(sc_kick, 15, True, ["travel", "direction_error", "distance", "falls"]),
-    "sprint": Spec(sc_sprint, 40, True, ["speed", "time", "drift", "falls"]),
-    "team": Spec(sc_team, 60, False, TEAM_KEYS, lab_per_trial=True),
-    "match": Spec(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
+    "stand": ScenarioKind(sc_stand, 60, True, ["falls", "min_z"]),
+    "walk": ScenarioKind(sc_walk, 40, True, ["time", "end_error", "falls"]),
+    "turn": ScenarioKind(sc_turn, 20, True, ["time", "falls"]),
+    "sidestep": ScenarioKind(sc_sidestep, 10, True, ["sideways", "forward_drift", "falls"]),
+    "kick": ScenarioKind(sc_kick, 15, True, ["travel", "direction_error", "distance", "falls"]),
+    "sprint": ScenarioKind(sc_sprint, 40, True, ["speed", "time", "drift", "falls"]),
+    "team": ScenarioKind(sc_team, 60, False, TEAM_KEYS, lab_per_trial=True),
+    "match": ScenarioKind(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
 }
 for _side in ("back", "front", "left", "right"):
-    SCENARIOS["getup-" + _side] = Spec(sc_getup(_side), 6, True, GETUP_KEYS)
-    SCENARIOS["getup-%s-play" % _side] = Spec(sc_getup_play(_side), 6, True, GETUP_KEYS)
-    SCENARIOS["getup-%s-again" % _side] = Spec(sc_getup_play(_side, again=True), 6, True,
-                                                GETUP_KEYS + ["first_time"])
+    SCENARIOS["getup-" + _side] = ScenarioKind(sc_getup(_side), 6, True, GETUP_KEYS)
+    SCENARIOS["getup-%s-play" % _side] = ScenarioKind(sc_getup_play(_side), 6, True, GETUP_KEYS)
+    SCENARIOS["getup-%s-again" % _side] = ScenarioKind(sc_getup_play(_side, again=True), 6, True,
+                                                       GETUP_KEYS + ["first_time"])
