@@ -20,11 +20,13 @@ import random
 import re
 import select
 import socket
-import struct
-import subprocess
 import sys
-import tempfile
 import time
+
+# the lab's server and framing
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from simlab import procs  # noqa: E402
+from simlab.stream import read_frame, send_frame  # noqa: E402
 
 RANGES = {
     "hj1": (-120, 120), "hj2": (-45, 45), "llj1": (-90, 1), "rlj1": (-90, 1),
@@ -37,74 +39,24 @@ RANGES = {
 EFFECTOR = {k: (k[0] + "e" + k[2:] if k[0] == "h" else k[:2] + "e" + k[3:]) for k in RANGES}
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 def send(sock, text):
-    data = text.encode()
-    sock.sendall(struct.pack("!I", len(data)) + data)
+    send_frame(sock, text)
 
 
 def recv(sock, timeout=10.0):
     sock.settimeout(timeout)
-
-    def exactly(n):
-        data = b""
-        while len(data) < n:
-            chunk = sock.recv(n - len(data))
-            if not chunk:
-                raise EOFError("the server closed the connection")
-            data += chunk
-        return data
-
-    n = struct.unpack("!I", exactly(4))[0]
-    return exactly(n).decode(errors="replace")
+    return read_frame(sock).decode(errors="replace")
 
 
-class Server:
-    """One private server process; stopped by its own pid only."""
-
-    def __init__(self, prefix, sync):
-        self.dir = tempfile.mkdtemp(prefix="probe-server-")
-        self.agent_port, self.monitor_port = free_port(), free_port()
-        libs = [os.path.join(prefix, "lib")]
-        libs += [os.path.join(prefix, "lib", d) for d in sorted(os.listdir(libs[0]))
-                 if os.path.isdir(os.path.join(prefix, "lib", d))]
-        env = dict(os.environ, LD_LIBRARY_PATH=":".join(libs), HOME=os.path.join(self.dir, "home"))
-        env.pop("DISPLAY", None)
-        if sync:
-            env["SIMSRV_SYNC"] = "1"
-        os.makedirs(env["HOME"])
-        self.log = open(os.path.join(self.dir, "server.log"), "w")
-        self.proc = subprocess.Popen(
-            [os.path.join(prefix, "bin", "simsrv"), "--agent-port", str(self.agent_port),
-             "--server-port", str(self.monitor_port)],
-            cwd=self.dir, env=env, stdout=self.log, stderr=self.log, stdin=subprocess.DEVNULL)
+class Server(procs.Server):
+    """The lab's private server (own ports, HOME and folder), with the
+    connections a probe needs."""
 
     def agent(self):
-        for _ in range(300):
-            if self.proc.poll() is not None:
-                sys.exit("the server ended during start-up, see " + self.log.name)
-            try:
-                return socket.create_connection(("127.0.0.1", self.agent_port))
-            except OSError:
-                time.sleep(0.1)
-        sys.exit("the server did not open its agent port")
+        return socket.create_connection(("127.0.0.1", self.agent_port))
 
     def monitor(self):
         return socket.create_connection(("127.0.0.1", self.monitor_port))
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
 
 
 def join(sock, num, team):
@@ -254,7 +206,11 @@ def main():
     if not os.path.exists(os.path.join(args.server, "bin", "simsrv")):
         print("probe-server: no simulation server in %s" % args.server, file=sys.stderr)
         return 3
-    server = Server(args.server, sync=args.probe == "extremes")
+    try:
+        server = Server(args.server, sync=args.probe == "extremes")
+    except procs.LabError as e:
+        print("probe-server: %s" % e, file=sys.stderr)
+        return 2
     try:
         if args.probe == "goal":
             probe_goal(server)

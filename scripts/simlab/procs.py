@@ -9,7 +9,7 @@ import threading
 import time
 
 from .common import ROOT, LabError
-from .stream import read_frame, send_frame
+from .stream import close_socket, read_frame, send_frame
 
 
 def free_port():
@@ -218,8 +218,4 @@ class Placeholder:
             pass
 
     def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.sock.close()
+        close_socket(self.sock)

@@ -30,6 +30,15 @@ def read_frame(sock):
     return read_exact(sock, n)
 
 
+def close_socket(sock):
+    """Shuts both directions first, so a peer blocked in a read wakes up."""
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    sock.close()
+
+
 def send_frame(sock, text):
     data = text.encode()
     sock.sendall(struct.pack(">I", len(data)) + data)
@@ -310,11 +319,7 @@ class Monitor:
         return s
 
     def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.sock.close()
+        close_socket(self.sock)
 
 
 # body points by their pre-order distance from the torso node of a robot
