@@ -182,8 +182,8 @@ std::string Skill::moveJoint(std::string name, double speed) {
   // A speed that is not a number (a division by a vanishing time, or an
   // absurd angle somewhere upstream) must never reach the server: the joint
   // stops instead.
-  if (!std::isfinite(speed * 0.87)) speed = 0;
   double value = speed * 0.87;
+  if (!std::isfinite(value)) value = 0;
   // The ankle pitch of type 2 turns faster than the plain model's, on which
   // the motions and the gait were tuned: sent faster, it threw the stand-up
   // from the back (5 of 20 up, 19 of 20 at the plain speed). So it is sent
