@@ -554,6 +554,14 @@ class TeamFigures(unittest.TestCase):
         self.assertTrue(any("FAILED" in r for r in rows))
         self.assertIn("+1 in all", rows[-1])
 
+    def test_slow_wall_clock_warns_only_in_real_time(self):
+        t = {"goals": 0, "conceded": 0, "goal_diff": 0, "goal_diff_per_half": 0}
+        half = dict(ok=True, side="left", kick_off="ours", goals=0, conceded=0, wall_per_game_s=1.6)
+        for sync, warned in ((False, True), (True, False)):
+            lines = cli.match_rows({"halves": [dict(half, sync=sync)], "total": t})
+            self.assertEqual(any("did not keep real time" in x for x in lines), warned, sync)
+            self.assertEqual(any("synchronous server" in x for x in lines), sync)
+
     def test_sides_and_kick_offs_over_four_halves(self):
         sides = [match.half_side(k) for k in range(4)]
         kicks = [match.kick_off_side(k) for k in range(4)]

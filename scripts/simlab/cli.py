@@ -71,7 +71,10 @@ def match_rows(s):
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.append("goal difference (ours minus theirs): %+d in all, %s per half; figures are ours / theirs"
                  % (t["goal_diff"], figure(t["goal_diff_per_half"])))
-    slow = [h["wall_per_game_s"] for h in s["halves"] if h.get("wall_per_game_s", 0) > 1.05]
+    slow = [h["wall_per_game_s"] for h in s["halves"]
+            if h.get("wall_per_game_s", 0) > 1.05 and not h.get("sync")]
+    if any(h.get("sync") for h in s["halves"]):
+        lines.append("synchronous server: every player answered every cycle, whatever the wall time")
     if slow:
         lines.append("the machine did not keep real time (up to %g s of wall time per game second): "
                      "the timing was not a game's, compare these figures with care" % max(slow))

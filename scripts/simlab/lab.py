@@ -156,11 +156,30 @@ def trace(lab, h, num, t0):
                   (s.clock - t0, r[2], r[4], r[5], r[6], r[0], r[1]), file=sys.stderr)
 
 
+def join_in_step(lab, proc, before):
+    """In sync mode one player joins at a time: a player that connects while
+    another is still between its scene and its first (syn) leaves the server
+    waiting for both for ever (seen with a third agent connecting 0.05 to 0.3 s
+    after the one before). The player is in step once its robot is on the
+    field and the simulation has gone on (it only goes on when every player
+    has answered); a player the rules refuse never gets a robot and exits."""
+    s = lab.mon.wait_for(lambda s: len(s.robots) > before or proc.poll() is not None,
+                         int(10 / FRAME_DT))
+    if s is None:
+        raise LabError("a player's robot did not appear within 10 s of simulated time "
+                       "(see %s)" % lab.logdir)
+    lab.mon.wait_frames(5)
+
+
 def start_team(lab, side, name, agent, cwd, types, extra, stagger=0.3):
     """Eleven players of one team; agent and cwd None: our build."""
     for n in range(1, 12):
-        lab.players.start(n, name, types[n - 1], extra, agent=agent, cwd=cwd)
-        time.sleep(stagger)
+        before = len(lab.mon.latest.robots) if lab.mon.latest else 0
+        p = lab.players.start(n, name, types[n - 1], extra, agent=agent, cwd=cwd)
+        if lab.sync:
+            join_in_step(lab, p, before)
+        else:
+            time.sleep(stagger)
     # the first team to connect plays on the left; a robot the rules refuse
     # never comes, so wait a while and go on with what is there
     lab.mon.wait_for(lambda s: sum(1 for k in s.robots if k[0] == side) >= 11, int(30 / FRAME_DT))

@@ -158,6 +158,8 @@ def sc_match(lab, trial, args):
     # above 1, the machine did not keep real time (a busy machine): the
     # players' timing was not a game's
     res["wall_per_game_s"] = round(wall / max(h[-1].clock - h[0].clock, 1e-9), 2)
+    # in sync mode every player answers every cycle, however long it takes
+    res["sync"] = lab.sync
     res["kick_off"] = "ours" if kick_off_side(trial) == TEAM_WORD[ours] else "theirs"
     res["tracks"] = {"%s%d" % k: [(s.robots[k][0], s.robots[k][1]) for s in h[::5] if k in s.robots]
                      for k in h[-1].robots}
