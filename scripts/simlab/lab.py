@@ -163,10 +163,14 @@ def join_in_step(lab, proc, before):
     after the one before). The player is in step once its robot is on the
     field and the simulation has gone on (it only goes on when every player
     has answered); a player the rules refuse never gets a robot and exits."""
-    s = lab.mon.wait_for(lambda s: len(s.robots) > before or proc.poll() is not None,
-                         int(10 / FRAME_DT))
-    if s is None:
-        raise LabError("a player's robot did not appear within 10 s of simulated time "
+    def joined(_):
+        # robot bodies, not snapshot keys: two bodies that have no side and
+        # number yet share one key
+        bodies = list(lab.mon.scene.robots)
+        return proc.poll() is not None or (
+            len(bodies) > before and all(team != "?" for _, team, _ in bodies))
+    if lab.mon.wait_for(joined, int(20 / FRAME_DT)) is None:
+        raise LabError("a player's robot did not appear within 20 s of simulated time "
                        "(see %s)" % lab.logdir)
     lab.mon.wait_frames(5)
 
@@ -174,7 +178,7 @@ def join_in_step(lab, proc, before):
 def start_team(lab, side, name, agent, cwd, types, extra, stagger=0.3):
     """Eleven players of one team; agent and cwd None: our build."""
     for n in range(1, 12):
-        before = len(lab.mon.latest.robots) if lab.mon.latest else 0
+        before = len(lab.mon.scene.robots)
         p = lab.players.start(n, name, types[n - 1], extra, agent=agent, cwd=cwd)
         if lab.sync:
             join_in_step(lab, p, before)
