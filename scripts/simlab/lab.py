@@ -169,9 +169,12 @@ def join_in_step(lab, proc, before):
         bodies = list(lab.mon.scene.robots)
         return proc.poll() is not None or (
             len(bodies) > before and all(team != "?" for _, team, _ in bodies))
-    if lab.mon.wait_for(joined, int(20 / FRAME_DT)) is None:
-        raise LabError("a player's robot did not appear within 20 s of simulated time "
-                       "(see %s)" % lab.logdir)
+    # wall time: a server with nobody to wait for races through simulated
+    # seconds while the player process is still starting
+    deadline = time.time() + 60
+    while not joined(lab.mon.wait_frames(1)):
+        if time.time() > deadline:
+            raise LabError("a player's robot did not appear within 60 s (see %s)" % lab.logdir)
     lab.mon.wait_frames(5)
 
 
