@@ -77,7 +77,7 @@ std::vector<Phase> defaultPlan() {
       // ankle lean the body forward over the supporting foot, which keeps
       // the one-legged robot from tipping backward.
       {"windup", 7, PhaseKind::speeds,
-       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 4, -4.4}, {'s', 3, 0.75}, {'k', 3, -0.25},
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 4, -3.5}, {'s', 3, 0.75}, {'k', 3, -0.25},
         {'s', 5, -0.3}}},
       {"pause", 5, PhaseKind::speeds, {}},
       {"ankle", 5, PhaseKind::speeds, {{'k', 5, 0.6}}},
@@ -86,14 +86,14 @@ std::vector<Phase> defaultPlan() {
       // joint near 7 degrees a cycle) while the shank straightens at most of
       // that, and the supporting hip tips the body back: the foot's speed is
       // the sum of what every joint along the chain adds, and the hips of
-      // both legs turn about nearly the same axis. The foot meets the ball in
-      // the strike's first cycles, so four are enough.
-      {"strike", 4, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 5}, {'k', 5, -3}, {'s', 3, -4.5}}},
+      // both legs turn about nearly the same axis. Tipped back harder, the
+      // robot fell after the kicks that missed the ball.
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 5}, {'k', 5, -3}, {'s', 3, -3}}},
       // Brake: the thigh swings back and the supporting hip brings the body
       // forward again; the shank stops (every cycle starts with all joints
       // stopped). A leg left swinging at full speed, above all one that
       // missed the ball, threw the robot over.
-      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 1.1}}},
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 2}}},
       // Settle: both legs back to the neutral stance, the lean taken out, so
       // the gait starts from two feet.
       {"settle", 20, PhaseKind::settle, {}},

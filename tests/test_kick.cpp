@@ -213,19 +213,19 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
        {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
       {23, 44, none, {}, PhaseRow::stance},
       {45, 45, none, {}},
-      {46, 52, {{"K2", 0.3}, {"K6", -0.3}, {"K4", -4.4}, {"S3", 0.75}, {"K3", -0.25}, {"S5", -0.3}},
+      {46, 52, {{"K2", 0.3}, {"K6", -0.3}, {"K4", -3.5}, {"S3", 0.75}, {"K3", -0.25}, {"S5", -0.3}},
        {}},  // wind-up
       {53, 57, none, {}},
       {58, 62, {{"K5", 0.6}}, {}},  // set the ankle
       {63, 70, none, {}},
-      {71, 74, {{"K3", 8}, {"K4", 5}, {"K5", -3}, {"S3", -4.5}}, {}},  // strike
-      {75, 79, {{"K3", -3}, {"K5", -3}, {"S5", 0.8}, {"S3", 1.1}}, {}},  // brake
-      {80, 99, none, {}, PhaseRow::settle},
+      {71, 75, {{"K3", 8}, {"K4", 5}, {"K5", -3}, {"S3", -3}}, {}},  // strike
+      {76, 80, {{"K3", -3}, {"K5", -3}, {"S5", 0.8}, {"S3", 2}}, {}},  // brake
+      {81, 100, none, {}, PhaseRow::settle},
   };
   const int last = rows.back().last;
   EXPECT_EQ(Skill::kickCycles(), last);
   EXPECT_EQ(Skill::kickStrikeCycle(), 71);
-  EXPECT_EQ(Skill::kickSettleCycle(), 80);
+  EXPECT_EQ(Skill::kickSettleCycle(), 81);
 
   for (bool right : {true, false}) {
     SCOPED_TRACE(right ? "shootR" : "shootL");
@@ -379,7 +379,7 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
 // row.
 TEST_F(KickTest, EndTestBoundaries) {
   enum Outcome { goesOn, settles, ends };
-  const int strike = 71, settle = 80, last = 99;
+  const int strike = 71, settle = 81, last = 100;
   struct Case {
     bool right;
     int cycle;  // cycles played before the call
