@@ -33,9 +33,9 @@ SPACE = {
     "aim.n": (8, 1, 12, 2),
     "strike.n": (5, 2, 10, 1),
     "strike.k3": (8, 2, 8, 1.5),
-    "strike.k4": (4, -3, 8, 2),
+    "strike.k4": (5, -3, 8, 2),
     "strike.k5": (-3, -7, 5, 1.5),
-    "strike.s3": (-2.2, -5, 2, 1),
+    "strike.s3": (-3, -6, 2, 1),
     "strike.s5": (0, -3, 3, 1),
     "strike.k2": (0, -3, 3, 1),
     "strike.s6": (0, -2, 2, 0.7),
@@ -44,6 +44,7 @@ SPACE = {
     "brake.k4": (0, -2, 8, 2),
     "brake.k5": (-3, -7, 4, 1.5),
     "brake.s5": (0.8, -2, 3, 0.8),
+    "brake.s3": (2, -2, 6, 1),
 }
 INTS = {k for k in SPACE if k.endswith(".n")}
 

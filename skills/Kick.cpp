@@ -9,7 +9,7 @@
 // of a phase bound and would decide by rounding which phase a call plays.
 //
 // The phase speeds and lengths were tuned on the simulation server
-// (docs/physics.md, "The kick" and "The kick, second round").
+// (docs/physics.md, "The kick" and its second and third rounds).
 
 #include <cmath>
 #include <cstdlib>
@@ -83,15 +83,17 @@ std::vector<Phase> defaultPlan() {
       {"ankle", 5, PhaseKind::speeds, {{'k', 5, 0.6}}},
       {"aim", 8, PhaseKind::speeds, {}},
       // Strike: the thigh swings forward at full speed (the server caps a
-      // joint near 7 degrees a cycle) while the shank straightens at half
-      // that, the supporting hip leaning the body back against them. A
-      // shank at full speed sends a centred ball farther but lifts the foot
-      // over more of the balls that lie off the foot's line.
-      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 4}, {'k', 5, -3}, {'s', 3, -2.2}}},
-      // Brake: the thigh swings back; the shank goes on at its strike speed.
-      // A leg left swinging at full speed, above all one that missed the
-      // ball, threw the robot over.
-      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}}},
+      // joint near 7 degrees a cycle) while the shank straightens at most of
+      // that, and the supporting hip tips the body back: the foot's speed is
+      // the sum of what every joint along the chain adds, and the hips of
+      // both legs turn about nearly the same axis. Tipped back harder, the
+      // robot fell after the kicks that missed the ball.
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 5}, {'k', 5, -3}, {'s', 3, -3}}},
+      // Brake: the thigh swings back and the supporting hip brings the body
+      // forward again; the shank stops (every cycle starts with all joints
+      // stopped). A leg left swinging at full speed, above all one that
+      // missed the ball, threw the robot over.
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 2}}},
       // Settle: both legs back to the neutral stance, the lean taken out, so
       // the gait starts from two feet.
       {"settle", 20, PhaseKind::settle, {}},
@@ -100,7 +102,7 @@ std::vector<Phase> defaultPlan() {
 
 #ifdef ORVANE_KICK_TUNING
 // A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
-// "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 2..6),
+// "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6),
 // separated by commas, e.g. "strike.n=6,strike.k4=3".
 void applyTuning(std::vector<Phase>& plan) {
   const char* env = std::getenv("ORVANE_KICK_PARAMS");
@@ -120,7 +122,7 @@ void applyTuning(std::vector<Phase>& plan) {
       if (phase != p.name) continue;
       if (key == "n") {
         if (v >= 0 && v <= 500) p.cycles = (int)v;
-      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's') && key[1] >= '2' &&
+      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's') && key[1] >= '1' &&
                  key[1] <= '6' && std::isfinite(v)) {
         const int joint = key[1] - '0';
         bool found = false;

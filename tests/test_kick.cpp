@@ -218,8 +218,8 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
       {53, 57, none, {}},
       {58, 62, {{"K5", 0.6}}, {}},  // set the ankle
       {63, 70, none, {}},
-      {71, 75, {{"K3", 8}, {"K4", 4}, {"K5", -3}, {"S3", -2.2}}, {}},  // strike
-      {76, 80, {{"K3", -3}, {"K5", -3}, {"S5", 0.8}}, {}},  // brake
+      {71, 75, {{"K3", 8}, {"K4", 5}, {"K5", -3}, {"S3", -3}}, {}},  // strike
+      {76, 80, {{"K3", -3}, {"K5", -3}, {"S5", 0.8}, {"S3", 2}}, {}},  // brake
       {81, 100, none, {}, PhaseRow::settle},
   };
   const int last = rows.back().last;
