@@ -56,7 +56,7 @@ SPACE = {
 
 # The player's own defaults (skills/GaitParams.h) of the searched numbers.
 DEFAULTS = {"stride_top": 0.1, "angle_stride": 1.1, "lift": 0.017, "stride": 0.05,
-            "leg_cycle": 20.943951023931955, "hip_shift": 0.5, "hip_height": 0.0,
+            "leg_cycle": 22.0, "hip_shift": 0.5, "hip_height": 0.0,
             "hip_forward": 0.0, "lean": 0.0, "joint_gain": 0.5,
             "balance_ref": 0.0, "balance_ankle": 0.0, "balance_ankle_rate": 0.0,
             "balance_hip": 0.0, "balance_shift": 0.0}

@@ -5,7 +5,7 @@
 // docs/physics.md; a player started with `--param NAME=VALUE` overrides
 // them, so that a search on the server can try values without rebuilding.
 struct GaitParams {
-  double legCycle = 20.943951023931955;  // leg_cycle: rad/s (one step pair per 0.3 s)
+  double legCycle = 22;       // leg_cycle: rad/s (one step pair per 0.286 s; 20.94 before)
   double stride = 0.05;       // stride: foot-to-foot amplitude per unit of stride factor, m
   double hipShift = 0.5;      // hip_shift: the hip's fore-aft swing, share of the stride
   double lift = 0.017;        // lift: foot-to-foot lift per unit of lift factor, m

@@ -347,7 +347,7 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
     auto cmds = byJoint(skill.finalAction(c.mode, t, 1.2));
     EXPECT_NEAR(t, c.t + 0.02, 1e-12);
 
-    const double ph = c.t * 2 * PI / 0.3;
+    const double ph = c.t * skill.gaitParams.legCycle;
     const VecPosition H = skill.neutralHip();
     const VecPosition p1(H.x + 0.025 * c.dd * std::cos(ph), H.y - c.lift / 2 * std::sin(ph));
     const VecPosition p2(0.05 * c.dd * std::cos(ph), -c.lift * std::sin(ph));
