@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Gait search on the real server: CMA-ES (optuna) over the gait's numbers.
 
-  tune.py create  [--study NAME] [--storage URL] [--sigma S] [--seed N]
+  tune.py create  [--study NAME] [--storage URL] [--sigma S] [--seed N] [--only NAMES]
   tune.py work    [--study NAME] [--storage URL] [--trials N] [--sprints K]
   tune.py best    [--study NAME] [--storage URL]
   tune.py trial   [--sprints K] [--param NAME=VALUE ...]
@@ -46,14 +46,28 @@ SPACE = {
     "hip_forward":  (0.0, 0.015, None),
     "lean":         (0.0, 6.0, None),
     "joint_gain":   (0.5, 0.2, 0.2),
+    # balance feedback from the torso's pitch (world/Tilt.h); off at the centre
+    "balance_ref":        (9.0, 4.0, None),
+    "balance_ankle":      (0.0, 1.0, None),
+    "balance_ankle_rate": (0.0, 0.03, None),
+    "balance_hip":        (0.0, 1.0, None),
+    "balance_shift":      (0.0, 0.003, None),
 }
 
 # The player's own defaults (skills/GaitParams.h) of the searched numbers.
 DEFAULTS = {"stride_top": 0.1, "angle_stride": 1.1, "lift": 0.017, "stride": 0.05,
-            "leg_cycle": 20.943951023931955, "hip_shift": 0.5, "hip_height": 0.0,
-            "hip_forward": 0.0, "lean": 0.0, "joint_gain": 0.5}
+            "leg_cycle": 22.0, "hip_shift": 0.5, "hip_height": 0.0,
+            "hip_forward": 0.0, "lean": 0.0, "joint_gain": 0.5,
+            "balance_ref": 0.0, "balance_ankle": 0.0, "balance_ankle_rate": 0.0,
+            "balance_hip": 0.0, "balance_shift": 0.0}
 
 DEFAULT_STORAGE = "sqlite:///" + os.path.join(ROOT, "tune", "gait.db")
+
+
+def searched(study_space):
+    """The names a study searches: all of SPACE, or the ones it was created
+    with (--only)."""
+    return [k for k in SPACE if study_space is None or k in study_space]
 
 
 def value_of(name, u):
@@ -119,9 +133,9 @@ def need_optuna():
                  "installs them as root)")
 
 
-def sampler(args):
+def sampler(args, names):
     import optuna
-    x0 = {"u_" + k: 0.0 for k in SPACE}
+    x0 = {"u_" + k: 0.0 for k in names}
     return optuna.samplers.CmaEsSampler(x0=x0, sigma0=args.sigma, seed=args.seed,
                                         n_startup_trials=1)
 
@@ -131,11 +145,18 @@ def cmd_create(args):
     import optuna
     if args.storage.startswith("sqlite:///"):
         os.makedirs(os.path.dirname(args.storage[len("sqlite:///"):]) or ".", exist_ok=True)
+    names = list(SPACE)
+    if args.only:
+        names = [k.strip() for k in args.only.split(",") if k.strip()]
+        unknown = [k for k in names if k not in SPACE]
+        if unknown:
+            sys.exit("tune.py: unknown parameter %s (known: %s)" % (", ".join(unknown), " ".join(SPACE)))
     study = optuna.create_study(study_name=args.study, storage=args.storage,
-                                direction="maximize", sampler=sampler(args))
-    study.set_user_attr("space", {k: list(v) for k, v in SPACE.items()})
+                                direction="maximize", sampler=sampler(args, names))
+    study.set_user_attr("space", {k: list(SPACE[k]) for k in names})
     # the player's current defaults first, as the yardstick
-    study.enqueue_trial({"u_" + k: (DEFAULTS[k] - SPACE[k][0]) / SPACE[k][1] for k in SPACE})
+    study.enqueue_trial({"u_" + k: max(-1.0, min(1.0, (DEFAULTS[k] - SPACE[k][0]) / SPACE[k][1]))
+                         for k in names})
     print("study %s created in %s; start workers with: scripts/tune.sh work --study %s%s"
           % (args.study, args.storage, args.study,
              "" if args.storage == DEFAULT_STORAGE else " --storage " + args.storage))
@@ -145,10 +166,13 @@ def cmd_work(args):
     need_optuna()
     import optuna
     optuna.logging.set_verbosity(optuna.logging.WARNING)
-    study = optuna.load_study(study_name=args.study, storage=args.storage, sampler=sampler(args))
+    names = searched(optuna.load_study(study_name=args.study, storage=args.storage)
+                     .user_attrs.get("space"))
+    study = optuna.load_study(study_name=args.study, storage=args.storage,
+                              sampler=sampler(args, names))
 
     def objective(trial):
-        params = {k: value_of(k, trial.suggest_float("u_" + k, -1.0, 1.0)) for k in SPACE}
+        params = {k: value_of(k, trial.suggest_float("u_" + k, -1.0, 1.0)) for k in names}
         t = time.time()
         figures = trial_figures(params, args.sprints)
         s, speed, falls, missed = score(figures)
@@ -205,6 +229,9 @@ def main():
                        help="optuna storage URL (default: the SQLite file tune/gait.db)")
         p.add_argument("--sigma", type=float, default=0.3, help="CMA-ES step, in half-widths")
         p.add_argument("--seed", type=int)
+        p.add_argument("--only", metavar="NAMES",
+                       help="create: search only these numbers (comma separated); the others "
+                            "stay at the player's defaults")
         p.add_argument("--trials", type=int, default=40, help="work: trials for this worker")
         p.add_argument("--sprints", type=int, default=1, help="sprint trials per trial")
         p.add_argument("--top", type=int, default=5, help="best: how many trials to show")

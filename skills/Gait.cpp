@@ -175,16 +175,31 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   speedControler(mode, t, g.dd, g.bb, g.sd, value);
   t += 0.02;
-
   std::string out;
   out.reserve(16 * 20);  // up to 16 commands of about 20 characters
   const double A = P.stride * dd0;
-  const VecPosition p1(H.x + P.hipShift * A * std::cos(phase), H.y + Bhalf * std::sin(phase));
+  // Balance: a torso tipping forward gets the toes pressed down, the hips
+  // straightened and the hip moved back over the feet; tipping back, the
+  // reverse.
+  BalanceGains bg;
+  bg.ref = P.balanceRef;
+  bg.anklePitch = P.balanceAnkle;
+  bg.ankleRate = P.balanceAnkleRate;
+  bg.hipPitch = P.balanceHip;
+  bg.hipRate = P.balanceHipRate;
+  bg.limit = P.balanceLimit;
+  bg.shift = P.balanceShift;
+  bg.shiftRate = P.balanceShiftRate;
+  const BalanceOffsets fb = balanceOffsets(wm->tilt, bg);
+  const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(phase),
+                       H.y + Bhalf * std::sin(phase));
   const VecPosition p2(A * std::cos(phase), B * std::sin(phase));
   double rh, rk, ra, lh, lk, la;
   if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
-    lh += P.lean;
-    rh += P.lean;
+    lh += P.lean + fb.hip;
+    rh += P.lean + fb.hip;
+    la += fb.ankle;
+    ra += fb.ankle;
     const double gain = P.jointGain;
     const double lKneeSpeed = gain * (lk - angle(8));
     out += moveJoint("lle3", gain * (lh - angle(6)));

@@ -29,6 +29,14 @@ const Entry kEntries[] = {
     {"lean", &GaitParams::lean},
     {"arm_swing", &GaitParams::armSwing},
     {"joint_gain", &GaitParams::jointGain},
+    {"balance_ref", &GaitParams::balanceRef},
+    {"balance_ankle", &GaitParams::balanceAnkle},
+    {"balance_ankle_rate", &GaitParams::balanceAnkleRate},
+    {"balance_hip", &GaitParams::balanceHip},
+    {"balance_hip_rate", &GaitParams::balanceHipRate},
+    {"balance_limit", &GaitParams::balanceLimit},
+    {"balance_shift", &GaitParams::balanceShift},
+    {"balance_shift_rate", &GaitParams::balanceShiftRate},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 // docs/physics.md; a player started with `--param NAME=VALUE` overrides
 // them, so that a search on the server can try values without rebuilding.
 struct GaitParams {
-  double legCycle = 20.943951023931955;  // leg_cycle: rad/s (one step pair per 0.3 s)
+  double legCycle = 22;       // leg_cycle: rad/s (one step pair per 0.286 s; 20.94 before)
   double stride = 0.05;       // stride: foot-to-foot amplitude per unit of stride factor, m
   double hipShift = 0.5;      // hip_shift: the hip's fore-aft swing, share of the stride
   double lift = 0.017;        // lift: foot-to-foot lift per unit of lift factor, m
@@ -21,6 +21,16 @@ struct GaitParams {
   double lean = 0;            // lean: torso pitch forward, degrees on both hip pitches
   double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
+  // Balance feedback from the torso's pitch (world/Tilt.h), on both legs'
+  // ankle and hip pitch targets while walking.
+  double balanceRef = 0;        // balance_ref: the walking pitch it holds, degrees forward
+  double balanceAnkle = 0;      // balance_ankle: ankle degrees per degree of pitch error
+  double balanceAnkleRate = 0;  // balance_ankle_rate: ankle degrees per deg/s of pitch rate
+  double balanceHip = 0;        // balance_hip: hip degrees per degree of pitch error
+  double balanceHipRate = 0;    // balance_hip_rate: hip degrees per deg/s of pitch rate
+  double balanceLimit = 10;     // balance_limit: largest offset, degrees
+  double balanceShift = 0;      // balance_shift: hip moved back, m per degree of pitch error
+  double balanceShiftRate = 0;  // balance_shift_rate: the same, m per deg/s of pitch rate
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

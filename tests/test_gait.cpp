@@ -347,7 +347,7 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
     auto cmds = byJoint(skill.finalAction(c.mode, t, 1.2));
     EXPECT_NEAR(t, c.t + 0.02, 1e-12);
 
-    const double ph = c.t * 2 * PI / 0.3;
+    const double ph = c.t * skill.gaitParams.legCycle;
     const VecPosition H = skill.neutralHip();
     const VecPosition p1(H.x + 0.025 * c.dd * std::cos(ph), H.y - c.lift / 2 * std::sin(ph));
     const VecPosition p2(0.05 * c.dd * std::cos(ph), -c.lift * std::sin(ph));
@@ -538,7 +538,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 16u);
+  ASSERT_EQ(list.size(), 24u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -547,16 +547,18 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     const double fields[] = {p.legCycle,  p.stride,         p.hipShift,    p.lift,
                              p.strideTop, p.strideRamp,     p.liftTop,     p.liftRamp,
                              p.sideWalkStride, p.turnLiftMin, p.hipHeight, p.hipForward,
-                             p.lean,      p.armSwing,       p.jointGain,   p.angleStride};
+                             p.lean,      p.armSwing,       p.jointGain,   p.angleStride,
+                             p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
+                             p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate};
     int hits = 0;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 24; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 16u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 24u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -599,6 +601,76 @@ TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
     EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
     EXPECT_NEAR(cmds["lle5"], P.jointGain * (la - 3), 1e-4);
     EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra - 3), 1e-4);
+  }
+}
+
+// The balance feedback moves the walking targets by what balanceOffsets
+// gives for the world model's tilt: ankles and hips by their offsets, the
+// hip over the feet by its shift; with the gains at zero nothing moves.
+TEST_F(GaitTest, BalanceFeedbackMovesTheWalkingTargets) {
+  struct Case {
+    const char* what;
+    double pitch, rate;
+    const char* gains;
+  };
+  const Case cases[] = {
+      {"gains off, leaning far", 30, 200, ""},
+      {"ankle and hip, leaning forward", 14, 0,
+       "balance_ref=9 balance_ankle=0.6 balance_hip=0.4"},
+      {"rate terms, tipping back", 9, -120,
+       "balance_ref=9 balance_ankle_rate=0.02 balance_hip_rate=0.01"},
+      {"hip shift, leaning forward", 15, 50,
+       "balance_ref=9 balance_shift=0.002 balance_shift_rate=0.0001"},
+      {"clipped", 40, 300, "balance_ref=9 balance_ankle=1 balance_limit=4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.gaitParams = GaitParams();
+    std::string error;
+    std::string rest = c.gains;
+    while (!rest.empty()) {
+      const size_t sp = rest.find(' ');
+      ASSERT_TRUE(skill.gaitParams.set(rest.substr(0, sp), error)) << error;
+      rest = sp == std::string::npos ? "" : rest.substr(sp + 1);
+    }
+    const GaitParams& P = skill.gaitParams;
+    wm.tilt.started = true;
+    wm.tilt.pitch = c.pitch;
+    wm.tilt.pitchRate = c.rate;
+    BalanceGains g;
+    g.ref = P.balanceRef;
+    g.anklePitch = P.balanceAnkle;
+    g.ankleRate = P.balanceAnkleRate;
+    g.hipPitch = P.balanceHip;
+    g.hipRate = P.balanceHipRate;
+    g.limit = P.balanceLimit;
+    g.shift = P.balanceShift;
+    g.shiftRate = P.balanceShiftRate;
+    const BalanceOffsets fb = balanceOffsets(wm.tilt, g);
+    if (std::string(c.gains).empty()) {
+      EXPECT_EQ(fb.ankle, 0);
+      EXPECT_EQ(fb.hip, 0);
+      EXPECT_EQ(fb.hipX, 0);
+    } else {
+      EXPECT_NE(std::fabs(fb.ankle) + std::fabs(fb.hip) + std::fabs(fb.hipX), 0);
+    }
+    walking(1.2, 1.1);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = 0.07;
+    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+    const double ph = 0.07 * P.legCycle;
+    const VecPosition H = skill.neutralHip();
+    const double A = P.stride * 1.2, B = P.lift * 1.1;
+    const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph));
+    const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + fb.hip - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + fb.hip - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la + fb.ankle - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra + fb.ankle - 3), 1e-4);
   }
 }
 

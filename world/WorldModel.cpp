@@ -180,6 +180,7 @@ void WorldModel::setACC(salt::Vector3f a) {
   // One absurd reading would hold the filtered value beyond the fall
   // thresholds for minutes: it is not taken at all.
   if (absurd(a, kMaxAcc)) return;
+  tilt.update(gyro.x, gyro.y, gyro.z, a.x, a.y, a.z, 0.02);
   acc.x = 0.1 * a.x + 0.9 * acc.x;
   acc.y = 0.1 * a.y + 0.9 * acc.y;
   acc.z = 0.1 * a.z + 0.9 * acc.z;

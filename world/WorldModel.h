@@ -7,6 +7,7 @@
 #include "geometry/matrix.h"
 #include "world/GameTypes.h"
 #include "world/RobotType.h"
+#include "world/Tilt.h"
 
 // One foot force report: contact point, then force, in the server's order.
 struct FootRes {
@@ -69,7 +70,8 @@ class WorldModel {
   bool isTeamSpeakerDirection(double direction);
   // Readings beyond what a robot can feel (a component beyond kMaxGyro
   // deg/s or kMaxAcc m/s^2, or not finite) are ignored; the accelerometer is
-  // low-pass filtered.
+  // low-pass filtered. Each accepted accelerometer reading, with the gyro
+  // reading of the same message (parsed before it), also updates tilt.
   void setGyro(salt::Vector3f g);
   void setACC(salt::Vector3f a);
   static constexpr double kMaxGyro = 2000;
@@ -171,6 +173,7 @@ class WorldModel {
   // directly) ----
   salt::Vector3f sensedPos{};
   salt::Vector3f acc{};
+  TiltEstimate tilt;  // the torso's pitch and roll, from each gyro and accelerometer pair
   int myNum = 0;
   int robotType = 0;
   double Z = 0.51;
