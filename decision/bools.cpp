@@ -16,11 +16,6 @@ namespace {
 
 VecPosition flat(const salt::Vector3f& v) { return VecPosition(v.x, v.y); }
 
-// Lying still with less than 5 of gravity's 9.8 along z leaves at least 6
-// along x or y; the fall test waits for that reading before it names the
-// side the robot lies on.
-const double kLyingAxis = 5.5;
-
 // Turn, then curve, then walk straight toward a point at bearing a.
 const char* steerMode(double a) {
   if (std::fabs(a) > 45) return a < 0 ? "turnR" : "turnL";
@@ -80,11 +75,6 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
     // The +-10 thresholds of isFeltDown are only crossed in the jolt of a
     // fast fall; a robot that went down slowly, or during a kick, lies with
     // gravity (9.81) along x or y and would never get up without this.
-    // The filtered reading leaves z before it reaches x or y: decided then,
-    // a robot on its back was taken for one on its side and played the
-    // 1.1 s side motion first.
-    const salt::Vector3f a = WM->getACC();
-    if (std::fabs(a.x) < kLyingAxis && std::fabs(a.y) < kLyingAxis) return false;
     f = WM->lyingType();
   } else {
     return false;

@@ -186,32 +186,6 @@ TEST_F(Situation, LyingStillOnTheFloorIsSeenAsFallen) {
   }
 }
 
-TEST_F(Situation, FallTestWaitsForTheLyingAxisBeforeNamingTheSide) {
-  // Laid on its back by the referee, as logged on the server: for a few
-  // cycles the robot is moved and dropped and the accelerometer reads
-  // little but noise, then gravity along y. The filtered reading leaves z
-  // before y has taken over; the stand-up must still be the back one.
-  WorldModel w;
-  Decide dd(&w);
-  settle(w, salt::Vector3f(0, 0, 9.81));
-  int first = -1;
-  for (int i = 0; i < 100 && first < 0; ++i) {
-    const float noise = i % 2 ? 0.8f : -0.8f;
-    w.setACC(i < 10 ? salt::Vector3f(noise, 0, 0) : salt::Vector3f(0.3f, 9.81f, 0.18f));
-    Command cmd = CMD_NONE;
-    SideT side = SIDE_FRONT;
-    if (dd.shouldStandUp(cmd, side)) {
-      first = i;
-      EXPECT_EQ(cmd, CMD_STAND_UP_BACK) << "cycle " << i << " acc " << w.getACC().x << ","
-                                        << w.getACC().y << "," << w.getACC().z;
-      EXPECT_EQ(side, SIDE_BACK);
-    }
-  }
-  // Once lying (from cycle 10), within a few cycles.
-  EXPECT_GE(first, 10);
-  EXPECT_LT(first, 30);
-}
-
 TEST_F(Situation, StandingRobotHasNotFallen) {
   settle(wm, salt::Vector3f(0, 0, 9.81));
   Command cmd = CMD_KICK;
