@@ -181,16 +181,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   // Balance: a torso tipping forward gets the toes pressed down, the hips
   // straightened and the hip moved back over the feet; tipping back, the
   // reverse.
-  BalanceGains bg;
-  bg.ref = P.balanceRef;
-  bg.anklePitch = P.balanceAnkle;
-  bg.ankleRate = P.balanceAnkleRate;
-  bg.hipPitch = P.balanceHip;
-  bg.hipRate = P.balanceHipRate;
-  bg.limit = P.balanceLimit;
-  bg.shift = P.balanceShift;
-  bg.shiftRate = P.balanceShiftRate;
-  const BalanceOffsets fb = balanceOffsets(wm->tilt, bg);
+  const BalanceOffsets fb = balanceOffsets(wm->tilt, P.balanceGains());
   const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(phase),
                        H.y + Bhalf * std::sin(phase));
   const VecPosition p2(A * std::cos(phase), B * std::sin(phase));

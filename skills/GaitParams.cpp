@@ -75,3 +75,16 @@ std::string GaitParams::names() {
   }
   return out;
 }
+
+BalanceGains GaitParams::balanceGains() const {
+  BalanceGains g;
+  g.ref = balanceRef;
+  g.anklePitch = balanceAnkle;
+  g.ankleRate = balanceAnkleRate;
+  g.hipPitch = balanceHip;
+  g.hipRate = balanceHipRate;
+  g.limit = balanceLimit;
+  g.shift = balanceShift;
+  g.shiftRate = balanceShiftRate;
+  return g;
+}

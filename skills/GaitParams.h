@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "world/Tilt.h"
+
 // The gait's tunable numbers. The defaults are the gait as measured in
 // docs/physics.md; a player started with `--param NAME=VALUE` overrides
 // them, so that a search on the server can try values without rebuilding.
@@ -36,6 +38,8 @@ struct GaitParams {
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.
   bool set(const std::string& assignment, std::string& error);
+  // The balance feedback's gains as the tilt filter's feedback takes them.
+  BalanceGains balanceGains() const;
   // The names set() knows, blank-separated, for messages and the tuner.
   static std::string names();
 };

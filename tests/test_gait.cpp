@@ -637,16 +637,7 @@ TEST_F(GaitTest, BalanceFeedbackMovesTheWalkingTargets) {
     wm.tilt.started = true;
     wm.tilt.pitch = c.pitch;
     wm.tilt.pitchRate = c.rate;
-    BalanceGains g;
-    g.ref = P.balanceRef;
-    g.anklePitch = P.balanceAnkle;
-    g.ankleRate = P.balanceAnkleRate;
-    g.hipPitch = P.balanceHip;
-    g.hipRate = P.balanceHipRate;
-    g.limit = P.balanceLimit;
-    g.shift = P.balanceShift;
-    g.shiftRate = P.balanceShiftRate;
-    const BalanceOffsets fb = balanceOffsets(wm.tilt, g);
+    const BalanceOffsets fb = balanceOffsets(wm.tilt, P.balanceGains());
     if (std::string(c.gains).empty()) {
       EXPECT_EQ(fb.ankle, 0);
       EXPECT_EQ(fb.hip, 0);
