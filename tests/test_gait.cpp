@@ -66,6 +66,30 @@ class GaitTest : public ::testing::Test {
     skill.gait.bb = bb;
   }
 
+  // One walking cycle at stride 1.2 and lift 1.1, 0.07 s into the step,
+  // every leg joint at 3 degrees: each pitch command is the joint gain times
+  // the way from 3 to the IK target for hip H (moved hipX forward), the hip
+  // and ankle targets raised by hip and ankle degrees.
+  void expectWalkTargets(const VecPosition& H, double hipX, double hip, double ankle) {
+    const GaitParams& P = skill.gaitParams;
+    walking(1.2, 1.1);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = 0.07;
+    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+    const double ph = 0.07 * P.legCycle;
+    const double A = P.stride * 1.2, B = P.lift * 1.1;
+    const VecPosition p1(H.x + hipX + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph));
+    const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + hip - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + hip - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la + ankle - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra + ankle - 3), 1e-4);
+  }
+
   WorldModel wm;
   Skill skill;
 };
@@ -584,23 +608,7 @@ TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
     std::string error;
     ASSERT_TRUE(skill.gaitParams.set(c.assignment, error)) << error;
     const GaitParams& P = skill.gaitParams;
-    walking(1.2, 1.1);
-    for (const char* j : kLegJoints) setJoint(j, 3);
-    double t = 0.07;
-    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
-    const double ph = 0.07 * P.legCycle;
-    const VecPosition H = skill.neutralHip() + VecPosition(P.hipForward, P.hipHeight);
-    const double A = P.stride * 1.2, B = P.lift * 1.1;
-    const VecPosition p1(H.x + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph));
-    const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
-    double rh, rk, ra, lh, lk, la;
-    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
-    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + P.lean - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + P.lean - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra - 3), 1e-4);
+    expectWalkTargets(skill.neutralHip() + VecPosition(P.hipForward, P.hipHeight), 0, P.lean, 0);
   }
 }
 
@@ -645,23 +653,7 @@ TEST_F(GaitTest, BalanceFeedbackMovesTheWalkingTargets) {
     } else {
       EXPECT_NE(std::fabs(fb.ankle) + std::fabs(fb.hip) + std::fabs(fb.hipX), 0);
     }
-    walking(1.2, 1.1);
-    for (const char* j : kLegJoints) setJoint(j, 3);
-    double t = 0.07;
-    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
-    const double ph = 0.07 * P.legCycle;
-    const VecPosition H = skill.neutralHip();
-    const double A = P.stride * 1.2, B = P.lift * 1.1;
-    const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph));
-    const VecPosition p2(A * std::cos(ph), -B * std::sin(ph));
-    double rh, rk, ra, lh, lk, la;
-    ASSERT_TRUE(skill.IK_ALL(p1, p2, rh, rk, ra, lh, lk, la));
-    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh + fb.hip - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle3"], P.jointGain * (rh + fb.hip - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
-    EXPECT_NEAR(cmds["lle5"], P.jointGain * (la + fb.ankle - 3), 1e-4);
-    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra + fb.ankle - 3), 1e-4);
+    expectWalkTargets(skill.neutralHip(), fb.hipX, fb.hip, fb.ankle);
   }
 }
 
