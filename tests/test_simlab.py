@@ -534,6 +534,29 @@ class TeamFigures(unittest.TestCase):
         self.assertEqual(judge.vanished(h, ("R",)), [])   # one that comes late is not gone
         self.assertEqual(judge.vanished([]), [])
 
+    def test_falls_in_contact_and_at_the_ball(self):
+        class Snap:
+            def __init__(self, clock, robots, ball):
+                self.clock, self.robots, self.ball = clock, robots, ball
+        h = []
+        for i in range(100):
+            t = i * 0.04
+            # L2 walks into R5 and falls at 2 s; L3 falls alone at 3 s beside the
+            # ball; R5 stays up; an opponent passing L3 more than a second before does not count
+            l2 = robot(0.35 if t < 2.0 else 0.08, x=-1.0 + 0.5 * min(t, 2.0), y=0.0)
+            l3 = robot(0.35 if t < 3.0 else 0.08, x=5.0, y=3.0)
+            r5 = robot(0.35, x=0.0, y=0.1)
+            r7 = robot(0.35, x=5.0 - 3 * t, y=3.2)
+            h.append(Snap(t, {("L", 2): l2, ("L", 3): l3, ("R", 5): r5, ("R", 7): r7},
+                          (5.3, 3.0, 0.04)))
+        ev = judge.fall_events(h)
+        self.assertEqual([(e["robot"], e["contact"], e["at_ball"]) for e in ev],
+                         [("L2", True, False), ("L3", False, True)])
+        self.assertEqual(ev[0]["nearest_robot"], "R5")
+        self.assertAlmostEqual(ev[0]["t"], 2.0, delta=0.05)
+        self.assertEqual(judge.fall_context(ev, "L"), {"falls": 2, "contact": 1, "at_ball": 1})
+        self.assertEqual(judge.fall_context(ev, "R"), {"falls": 0, "contact": 0, "at_ball": 0})
+
     def test_pooled_over_halves(self):
         def half(goals, conceded, up, falls, rec):
             def pool(u, falls, rec):

@@ -71,6 +71,12 @@ def match_rows(s):
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.append("goal difference (ours minus theirs): %+d in all, %s per half; figures are ours / theirs"
                  % (t["goal_diff"], figure(t["goal_diff_per_half"])))
+    ctx = [t.get("fall_context_" + team) for team in ("ours", "theirs")]
+    if all(ctx) and (ctx[0]["falls"] or ctx[1]["falls"]):
+        lines.append("falls with another robot within 0.5 m in the second before: %d of %d / %d of %d; "
+                     "within 1 m of the ball: %d / %d"
+                     % (ctx[0]["contact"], ctx[0]["falls"], ctx[1]["contact"], ctx[1]["falls"],
+                        ctx[0]["at_ball"], ctx[1]["at_ball"]))
     slow = [h["wall_per_game_s"] for h in s["halves"]
             if h.get("wall_per_game_s", 0) > 1.05 and not h.get("sync")]
     if any(h.get("sync") for h in s["halves"]):
@@ -152,6 +158,8 @@ def parser():
     ap.add_argument("--player-args", default="", metavar="STRING",
                     help="extra arguments for each of our players (split like a shell does)")
     ap.add_argument("--json", action="store_true", help="print JSON instead of the table")
+    ap.add_argument("--keep-logs", action="store_true",
+                    help="keep the players' output even when every trial met its goal")
     ap.add_argument("--min-ok", type=float, metavar="PCT",
                     help="exit with status 1 unless every scenario met its goal in at least "
                          "PCT %% of its trials (for CI)")
@@ -237,7 +245,7 @@ def run_scenario(args, name, logdir):
                                                        k + 1, r["error"]), file=sys.stderr, flush=True)
             results.append(r)
             line = "%s %s %d: %s" % (name, "half" if name == "match" else "trial", k + 1, " ".join(
-                "%s=%s" % (a, b) for a, b in public(r).items()))
+                "%s=%s" % (a, b) for a, b in public(r).items() if not isinstance(b, (list, dict))))
             print(line, file=sys.stderr if args.json else sys.stdout, flush=True)
             if lab:
                 pictures(args, name, k, trials, lab, r)
@@ -278,7 +286,7 @@ def main():
         return 2
     except KeyboardInterrupt:
         return 130
-    if any(s["ok"] < s["trials"] for s in summaries):
+    if args.keep_logs or any(s["ok"] < s["trials"] for s in summaries):
         print("simlab: the players' logs are in %s" % logdir, file=sys.stderr)
     else:
         shutil.rmtree(logdir, ignore_errors=True)

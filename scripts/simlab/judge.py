@@ -156,6 +156,55 @@ def robot_figures(track, moved_gap=1.0, touch_y=9.9):
             "seen": any(r is not None for _, r in track)}
 
 
+def fall_events(h, sides=("L", "R"), before=1.0, near=0.5, at_ball=1.0):
+    """Each fall in recorded snapshots, with what was around the robot in the
+    second before it went down: the nearest other robot (either team) and the
+    ball. A fall with another robot within `near` m counts as one in contact;
+    one at the ball (within `at_ball` m) is a fall in play for the ball."""
+    events = []
+    keys = sorted({k for s in h for k in s.robots if k[0] in sides})
+    for key in keys:
+        was_up = True
+        for i, s in enumerate(h):
+            r = s.robots.get(key)
+            if r is None:
+                continue
+            if was_up and r[2] < DOWN_Z:
+                was_up = False
+                other, ball = None, None
+                j = i
+                while j >= 0 and h[j].clock >= s.clock - before:
+                    me = h[j].robots.get(key)
+                    if me is not None:
+                        for k, o in h[j].robots.items():
+                            if k != key:
+                                d = math.hypot(o[0] - me[0], o[1] - me[1])
+                                if other is None or d < other[0]:
+                                    other = (d, k)
+                        if h[j].ball:
+                            d = math.hypot(h[j].ball[0] - me[0], h[j].ball[1] - me[1])
+                            ball = d if ball is None else min(ball, d)
+                    j -= 1
+                events.append({"t": round(s.clock, 2), "robot": "%s%d" % key,
+                               "x": round(r[0], 2), "y": round(r[1], 2),
+                               "nearest": None if other is None else round(other[0], 2),
+                               "nearest_robot": None if other is None else "%s%d" % other[1],
+                               "ball": None if ball is None else round(ball, 2),
+                               "contact": other is not None and other[0] < near,
+                               "at_ball": ball is not None and ball < at_ball})
+            elif not was_up and r[2] > UP_Z:
+                was_up = True
+    return events
+
+
+def fall_context(events, side):
+    """How one team's falls came about: in all, in contact with another
+    robot, at the ball."""
+    mine = [e for e in events if e["robot"][0] == side]
+    return {"falls": len(mine), "contact": sum(1 for e in mine if e["contact"]),
+            "at_ball": sum(1 for e in mine if e["at_ball"])}
+
+
 def pool(parts):
     """A team's figures from its robots' (robot_figures), or from several
     halves' pools: upright share of robot-time, falls per robot-minute, the
@@ -212,6 +261,9 @@ def half_figures(h, ours):
         res[k + "_ours"] = po[k]
         res[k + "_theirs"] = pt[k]
     res["pools"] = {"ours": po, "theirs": pt}
+    res["fall_events"] = fall_events(h)
+    res["fall_context_ours"] = fall_context(res["fall_events"], ours)
+    res["fall_context_theirs"] = fall_context(res["fall_events"], theirs)
     return res
 
 
@@ -228,6 +280,8 @@ def match_totals(halves):
         p = pool([h["pools"][team] for h in played]) if played else {}
         for k in TEAM_FIGURES:
             total[k + "_" + team] = p.get(k)
+        ctx = [h["fall_context_" + team] for h in played if h.get("fall_context_" + team)]
+        total["fall_context_" + team] = {k: sum(c[k] for c in ctx) for k in ("falls", "contact", "at_ball")}
     return total
 
 
