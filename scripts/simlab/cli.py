@@ -138,6 +138,8 @@ def parser():
     ap.add_argument("--opponent", action="store_true", help="team: a second team of the same build")
     ap.add_argument("--halves", type=int, default=1, metavar="N",
                     help="match: halves to play, our team on the left and the right in turn (default 1)")
+    ap.add_argument("--defenders", type=int, choices=range(3), default=2, metavar="N",
+                    help="shoot: defenders (0-2) beside the other team's goalkeeper")
     ap.add_argument("--opponent-rev", metavar="REV",
                     help="match: the opponent is this commit (a tag such as baseline-1, a ladder "
                          "name, a hash), built aside in build/rev-HASH/; default: today's build")
@@ -173,7 +175,7 @@ def parser():
     ap.add_argument("--film-step", type=int, default=2, metavar="N",
                     help="film: one panel every N monitor frames (0.04 s each; default 2)")
     ap.add_argument("--trace", action="store_true", help="getup, kick: print the torso's pose over time")
-    ap.add_argument("--svg", help="team, match, walk, sprint: write a top view of the tracks to this "
+    ap.add_argument("--svg", help="team, match, shoot, walk, sprint: write a top view of the tracks to this "
                     "file (FILE-N.svg for trial or half N when there are several)")
     ap.add_argument("--agent", default=os.path.join(ROOT, "build", "agent"))
     ap.add_argument("--server", default=os.environ.get("SIMLAB_SERVER", SERVER_DIR_DEFAULT),
@@ -274,7 +276,7 @@ def main():
         raise KeyboardInterrupt
     signal.signal(signal.SIGTERM, stop)
     try:
-        if "match" in args.scenarios:
+        if "match" in args.scenarios or "shoot" in args.scenarios:
             args.opponent_team = opponent(args)
         for name in args.scenarios:
             results, summary = run_scenario(args, name, logdir)

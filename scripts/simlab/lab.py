@@ -90,9 +90,17 @@ class Lab:
         try:
             s = mon.latest
             end = s.clock + seconds
+            still, last = 0, s.clock
             while s.clock < end - 1e-6:
                 s = mon.wait_frames(1)
                 self.check_players()
+                # the game clock stops for good at the end of the game: a
+                # recording that waits for it would never end
+                still = still + 1 if s.clock == last else 0
+                last = s.clock
+                if still > 500:
+                    raise TrialError("the game clock stopped (play mode %s, game time %g)"
+                                     % (s.mode, s.time))
                 if each is not None:
                     each(s)
                 if stop is not None and stop(s):
@@ -116,8 +124,11 @@ def fresh_player(lab, num):
     """A new player process: one that fell and could not get up would still
     be running its stand-up motion when the next trial places it."""
     lab.players.stop()
-    # before kick-off nothing but beams moves a player: it stands where put
+    # before kick-off nothing but beams moves a player: it stands where put;
+    # the game time starts again, so that many trials never reach the end of
+    # the game, where the clock stops
     lab.mon.send("(playMode BeforeKickOff)")
+    lab.mon.send("(time 0)")
     lab.mon.wait_frames(10)
     lab.start_ours(num)
     lab.mon.film_robot = (lab.side, num)

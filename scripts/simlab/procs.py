@@ -168,7 +168,8 @@ class Players:
         if self.sync:
             cmd.append("--sync")
         cmd += list(extra)
-        log = open(os.path.join(self.logdir, "%s-%d.log" % (team, num)), "w")
+        # appended: a player started again (next trial, next half) keeps the earlier output
+        log = open(os.path.join(self.logdir, "%s-%d.log" % (team, num)), "a")
         p = subprocess.Popen(cmd, cwd=cwd or ROOT, stdout=log, stderr=subprocess.STDOUT,
                              stdin=subprocess.DEVNULL)
         log.close()

@@ -5,10 +5,10 @@ import math
 import time
 
 from .common import FRAME_DT, TrialError
-from .field import TEAM_WORD, ball_to, lay, wrap180
+from .field import TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
 from .judge import (count_falls, first_up_after_lying, is_lying, is_up, judge_getup, judge_kick,
                     judge_sprint, team_figures, vanished, TEAM_FIGURES)
-from .lab import fresh_player, place_standing, start_team, trace, track_of, zs_of
+from .lab import fresh_player, join_in_step, place_standing, start_team, trace, track_of, zs_of
 from .lineup import team_types
 from .match import half_side, sc_match
 
@@ -229,6 +229,115 @@ def sc_kick(lab, trial, args):
     return res
 
 
+def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0)):
+    """A player alone in play, the ball moved to a new spot every 2.5 s: for
+    the attacker (9) 1 to 3 m from it, so that it chases with the turns,
+    backward steps and side steps of play at the ball one after another;
+    for the goalkeeper (1) anywhere in front of its goal, so that it follows
+    the ball along its line. Falls are what counts."""
+    def run(lab, trial, args):
+        import random
+        rnd = random.Random(1000 + trial)
+        fresh_player(lab, num)
+        place_standing(lab, num, start[0], start[1], 0)
+        lab.mon.send("(playMode PlayOn)")
+        ball_to(lab, start[0] + 1.5, start[1])
+        next_move = [lab.mon.latest.clock + 2.5]
+        (x0, x1), (y0, y1) = area
+
+        def move(s):
+            if s.clock < next_move[0]:
+                return
+            r = lab.own(s, num)
+            if r is None:
+                return
+            for _ in range(20):
+                a, d = rnd.uniform(-180, 180), rnd.uniform(*near)
+                x, y = r[0] + d * math.cos(math.radians(a)), r[1] + d * math.sin(math.radians(a))
+                if x0 < x < x1 and y0 < y < y1:
+                    break
+            else:
+                x, y = (x0 + x1) / 2.0, 0.0
+            ball_to(lab, x, y)
+            next_move[0] = s.clock + 2.5
+        h = lab.record(args.seconds, each=move)
+        tr = track_of(lab, h, num)
+        if any(r is None for _, r in tr):
+            raise TrialError("robot %s%d went missing from the monitor stream" % (lab.side, num))
+        falls = count_falls(zs_of(tr))
+        minutes = max(tr[-1][0] - tr[0][0], 1e-9) / 60.0
+        up = sum(1 for _, r in tr if is_up(r)) / float(len(tr))
+        return {"ok": falls == 0, "falls": falls, "falls_per_min": round(falls / minutes, 2),
+                "upright": round(100.0 * up, 1)}
+    return run
+
+
+# Attacks on the goal: (ball x, ball y) in our frame, one per trial in turn;
+# our attacker stands 1 m behind the ball facing the goal.
+SHOOT_SPOTS = [(8.0, 0.0), (6.0, -2.5), (9.0, 2.0), (7.0, 3.5), (10.0, -1.0)]
+# the other team's goalkeeper on its line and two defenders in front of it
+SHOOT_DEFENCE = [(1, 14.5, 0.0), (2, 11.0, 1.5), (3, 11.0, -1.5)]
+
+
+def sc_shoot(lab, trial, args):
+    """Our attacker with the ball in the other half against a goalkeeper and
+    two defenders (the opponent build): does it score, and how soon."""
+    ours = lab.side
+    theirs = "R" if ours == "L" else "L"
+    name, agent, cwd = args.opponent_team
+    defence = SHOOT_DEFENCE[:1 + args.defenders]
+    lab.players.stop()
+    lab.mon.send("(playMode BeforeKickOff)")
+    lab.mon.wait_frames(10)
+    # the first team to connect plays on the left
+    order = [(ours, 9), (theirs, None)] if ours == "L" else [(theirs, None), (ours, 9)]
+    for side, num in order:
+        for n in ([num] if num else [d[0] for d in defence]):
+            before = len(lab.mon.scene.robots)
+            if side == ours:
+                p = lab.players.start(n, args.team, getattr(args, "type", 0) or 0, args.extra)
+            else:
+                p = lab.players.start(n, name, 0, (), agent=agent, cwd=cwd)
+            if lab.sync:
+                join_in_step(lab, p, before)
+            else:
+                time.sleep(0.3)
+    lab.wait_robot(ours, 9)
+    for n, _, _ in defence:
+        lab.wait_robot(theirs, n)
+    lab.mon.film_robot = (ours, 9)
+    # the players beam and settle before kick-off; the scene is set in play,
+    # where the referee lets robots stand in the other half
+    lab.mon.wait_frames(int(4 / FRAME_DT))
+    bx, by = SHOOT_SPOTS[trial % len(SHOOT_SPOTS)]
+    lab.mon.send("(playMode PlayOn)")
+    place_own(lab, 9, bx - 1.0, by, 0.0)
+    for n, x, y in defence:
+        fx, fy = own_point(ours, (x, y))
+        place(lab, theirs, n, fx, fy, 180.0 if ours == "L" else 0.0)
+    ball_to(lab, bx, by)
+    lab.mon.wait_frames(5)
+    score0 = lab.mon.latest.score
+    t0 = lab.mon.latest.clock
+
+    def over(s):
+        return s.score != score0 or s.mode != "PlayOn"
+    h = lab.record(args.seconds, stop=over)
+    end = h[-1] if h else lab.mon.latest
+    mine = 0 if ours == "L" else 1
+    goal = end.score[mine] > score0[mine]
+    conceded = end.score[1 - mine] > score0[1 - mine]
+    balls = [lab.own_ball(s) for s in h if s.ball]
+    falls = count_falls(zs_of(track_of(lab, h, 9)))
+    return {"ok": goal, "goal": int(goal), "conceded": int(conceded),
+            "time": round(end.clock - t0, 2) if goal else None,
+            "ball_x": round(max((b[0] for b in balls), default=bx), 2),
+            "end": end.mode, "falls": falls, "spot": "%g,%g" % (bx, by),
+            "tracks": {"%s%d" % k: [(r[0], r[1]) for r in (s.robots.get(k) for s in h[::5]) if r]
+                       for k in end.robots},
+            "ball_track": [s.ball[:2] for s in h[::5] if s.ball]}
+
+
 def sc_team(lab, trial, args):
     """Our team alone (the other half empty), or against a second team of
     today's build (--opponent)."""
@@ -287,6 +396,10 @@ SCENARIOS = {
     "kick": ScenarioKind(sc_kick, 15, True, ["travel", "direction_error", "distance", "falls"]),
     "sprint": ScenarioKind(sc_sprint, 40, True, ["speed", "time", "drift", "falls"]),
     "team": ScenarioKind(sc_team, 60, False, TEAM_KEYS, lab_per_trial=True),
+    "shoot": ScenarioKind(sc_shoot, 40, True, ["goal", "time", "ball_x", "falls"]),
+    "chase": ScenarioKind(sc_chase(), 60, True, ["falls_per_min", "upright", "falls"]),
+    "keeper": ScenarioKind(sc_chase(1, (-14.5, 0.0), ((-13.5, -4), (-5, 5)), (1.0, 8.0)), 60, True,
+                           ["falls_per_min", "upright", "falls"]),
     "match": ScenarioKind(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
 }
 for _side in ("back", "front", "left", "right"):
