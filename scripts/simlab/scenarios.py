@@ -233,8 +233,9 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
     """A player alone in play, the ball moved to a new spot every 2.5 s: for
     the attacker (9) 1 to 3 m from it, so that it chases with the turns,
     backward steps and side steps of play at the ball one after another;
-    for the goalkeeper (1) anywhere in front of its goal, so that it follows
-    the ball along its line. Falls are what counts."""
+    for the goalkeeper (1) anywhere on the field in front of its goal, mostly
+    far away as in a game, so that it follows the ball along its line.
+    Falls are what counts."""
     def run(lab, trial, args):
         import random
         rnd = random.Random(1000 + trial)
@@ -398,7 +399,7 @@ SCENARIOS = {
     "team": ScenarioKind(sc_team, 60, False, TEAM_KEYS, lab_per_trial=True),
     "shoot": ScenarioKind(sc_shoot, 40, True, ["goal", "time", "ball_x", "falls"]),
     "chase": ScenarioKind(sc_chase(), 60, True, ["falls_per_min", "upright", "falls"]),
-    "keeper": ScenarioKind(sc_chase(1, (-14.5, 0.0), ((-13.5, -4), (-5, 5)), (1.0, 8.0)), 60, True,
+    "keeper": ScenarioKind(sc_chase(1, (-14.5, 0.0), ((-13.5, 13), (-8, 8)), (1.0, 28.0)), 60, True,
                            ["falls_per_min", "upright", "falls"]),
     "match": ScenarioKind(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
 }
