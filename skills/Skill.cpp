@@ -51,6 +51,23 @@ bool isAnklePitch(const std::string& name) {
 // degrees of flat on the back) means the attempt has failed.
 const double kFallBackFrom = 1.0;
 const double kFallBackAcc = 6.0;
+// ... and its check for a tip onto the front: by this table time a robot
+// on its way up has pushed back over its feet (traced: the torso's up axis
+// reads about 8 m/s^2, a slow one 5), while one that tipped over from hands
+// and knees lies face down (forward axis below -6, up axis below 3). It
+// would lie there to the table's end (0.7 s more) before the front
+// stand-up could begin.
+const double kTipFrontFrom = 2.7;
+const double kTipFrontUp = 3.0;
+// ... and its check that the fold forward came: at this table time a robot
+// folding forward reads -7 m/s^2 or less along its forward axis (traced in
+// play), one that stays sitting and will fall back -4 or more. Still
+// sitting, it plays the fold again from its first keyframe rather than
+// fall back and start over (about 1.2 s later), at most kRefolds times.
+const double kFoldCheckAt = 1.4;
+const double kFoldedAcc = -5.5;
+const double kFoldAgainFrom = 0.64;  // on the 0.02 s grid; the keyframe plays from 0.64
+const int kRefolds = 2;
 
 }  // namespace
 
@@ -366,6 +383,7 @@ std::string Skill::standUp(SideT side, bool& done, double& time) {
 std::string Skill::StandUpBack(bool& done) {
   static double tt = 0;   // running time of the neutral phase
   static double tmp = 0;  // running time of the stand-up phase
+  static int refolds = 0;  // folds played again in this attempt
   done = false;
   bool neutralDone = false;
   std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
@@ -378,13 +396,22 @@ std::string Skill::StandUpBack(bool& done) {
   if (tmp > kFallBackFrom - 0.01 && wm->getACC().y > kFallBackAcc) {
     tt = 0;
     tmp = 0;
+    refolds = 0;
     return fix();
   }
+  if (std::fabs(tmp - kFoldCheckAt) < 0.01 && wm->getACC().y > kFoldedAcc && refolds < kRefolds) {
+    tmp = kFoldAgainFrom;
+    ++refolds;
+  }
   // The stand-up table runs to its own last keyframe: getting up from the
-  // back takes the robot longer than a fixed 1.8 s.
-  if (tmp > lastEnd(standupB, (int)standupB[1][0])) {
+  // back takes the robot longer than a fixed 1.8 s. Tipped onto the front,
+  // it ends at once, and the fall test starts the front stand-up.
+  const salt::Vector3f a = wm->getACC();
+  const bool tipped = tmp > kTipFrontFrom - 0.01 && a.y < -kFallBackAcc && a.z < kTipFrontUp;
+  if (tipped || tmp > lastEnd(standupB, (int)standupB[1][0])) {
     tt = 0;
     tmp = 0;
+    refolds = 0;
     done = true;
     return fix();
   }

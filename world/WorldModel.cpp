@@ -331,6 +331,12 @@ int WorldModel::feltType() {
 bool WorldModel::isLying() { return acc.z < 5; }
 
 int WorldModel::lyingType() {
+  // The filter can cross z < 5 before the body has landed: moved and
+  // dropped, a robot reads near 0 on every axis for a few cycles, and the
+  // larger of x and y is noise (a side roll played first, 1.1 s lost). A
+  // few cycles after landing the side it lies on reads clearly; a single
+  // raw reading can still be a sideways rock of the landing.
+  if (std::fabs(acc.x) < kLieClear && std::fabs(acc.y) < kLieClear) return 4;
   if (std::fabs(acc.x) > std::fabs(acc.y)) return acc.x < 0 ? 0 : 1;
   return acc.y > 0 ? 2 : 3;
 }
