@@ -130,6 +130,7 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
 }
 
 std::string Skill::finalAction(std::string mode, double& t, double value) {
+  if (traceFalls) noteActivity(mode);
   wm->setZ(0.51);
   const GaitParams& P = gaitParams;
   const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);

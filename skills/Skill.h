@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/Geom.h"
 #include "skills/Act.h"
@@ -127,6 +129,13 @@ class Skill {
   // The gait's numbers; the agent sets them once at start-up.
   GaitParams gaitParams;
 
+  // What the robot did lately, for a line on each fall (`--trace-falls`):
+  // the last few walking modes and actions, each with the time it began.
+  void noteActivity(const std::string& what);
+  // "what@t, ..." oldest first; empty when nothing was noted.
+  std::string recentActivity() const;
+  bool traceFalls = false;
+
   // ---- kicks (Kick.cpp) ----
 
   // One cycle of a kick with the right (shootR) or left (shootL) leg. done
@@ -171,4 +180,7 @@ class Skill {
   std::string whereBeam(bool& done, double& time);
   // "(say NNN)": the own player closest to the ball, written three times.
   std::string sayBallPos();
+
+ private:
+  std::vector<std::pair<double, std::string>> activity;  // oldest first, a few
 };
