@@ -100,6 +100,8 @@ class Skill {
   // caller's walking time: 0 restarts from the standing motion; every call
   // advances it by 0.02. value is the speed setting (only "walk" uses it).
   std::string finalAction(std::string mode, double& t, double value);
+  // The mode the gait walks this cycle for the one asked (see mode_hold).
+  std::string heldMode(const std::string& asked, bool fresh);
   // Ramps stride dd, lift bb and side-step angle sd by one cycle for mode.
   void speedControler(std::string mode, double t, double& dd, double& bb, double& sd,
                       double value);
@@ -124,6 +126,9 @@ class Skill {
     double time = 0;    // running time of that standing motion
     double ta = 0;      // arm swing clock; never reset
     double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
+    std::string mode;     // the mode being walked
+    std::string pending;  // a different mode asked for, and for how many cycles in a row
+    int pendingFor = 0;
   };
   GaitState gait;
   // The gait's numbers; the agent sets them once at start-up.
