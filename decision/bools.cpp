@@ -89,6 +89,9 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
   else
     cmd = CMD_GET_UP_SIDE;
   side = static_cast<SideT>(f);
+  if (skill->traceFalls)
+    std::cout << "fall " << WM->getServerTime() << ": lying " << f << " at " << myPosCache.x << " "
+              << myPosCache.y << "; before: " << skill->recentActivity() << std::endl;
   return true;
 }
 

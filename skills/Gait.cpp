@@ -129,9 +129,35 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
   }
 }
 
+// The planners' choice can flip every vision cycle when the ball or the own
+// place reads a little differently each time; each flip throws the legs'
+// offsets the other way mid-step. With mode_hold set, a new mode is taken
+// only once it has been asked for that many cycles in a row.
+std::string Skill::heldMode(const std::string& asked, bool fresh) {
+  GaitState& g = gait;
+  if (fresh || gaitParams.modeHold <= 1 || asked == g.mode) {
+    g.mode = asked;
+    g.pendingFor = 0;
+    return asked;
+  }
+  if (asked == g.pending) {
+    ++g.pendingFor;
+  } else {
+    g.pending = asked;
+    g.pendingFor = 1;
+  }
+  if (g.pendingFor >= gaitParams.modeHold) {
+    g.mode = asked;
+    g.pendingFor = 0;
+  }
+  return g.mode;
+}
+
 std::string Skill::finalAction(std::string mode, double& t, double value) {
-  wm->setZ(0.51);
   const GaitParams& P = gaitParams;
+  mode = heldMode(mode, t == 0);
+  if (traceFalls) noteActivity(mode);
+  wm->setZ(0.51);
   const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);
   GaitState& g = gait;
 

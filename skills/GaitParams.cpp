@@ -29,6 +29,7 @@ const Entry kEntries[] = {
     {"lean", &GaitParams::lean},
     {"arm_swing", &GaitParams::armSwing},
     {"joint_gain", &GaitParams::jointGain},
+    {"mode_hold", &GaitParams::modeHold},
     {"balance_ref", &GaitParams::balanceRef},
     {"balance_ankle", &GaitParams::balanceAnkle},
     {"balance_ankle_rate", &GaitParams::balanceAnkleRate},

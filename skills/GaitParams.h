@@ -23,6 +23,7 @@ struct GaitParams {
   double lean = 0;            // lean: torso pitch forward, degrees on both hip pitches
   double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
+  double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
   // Balance feedback from the torso's pitch (world/Tilt.h), on both legs'
   // ankle and hip pitch targets while walking.
   double balanceRef = 0;        // balance_ref: the walking pitch it holds, degrees forward

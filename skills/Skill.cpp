@@ -4,6 +4,7 @@
 #include "skills/Skill.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -425,4 +426,24 @@ std::string Skill::dive(SideT side, bool& done, double& time) {
   }
   double (*table)[24] = side == SIDE_RIGHT ? diveR : diveL;
   return act(table, (int)table[0][0], (int)table[1][0], time, done);
+}
+
+// ---------------------------------------------------------------------------
+// Recent activity, for the fall trace
+
+void Skill::noteActivity(const std::string& what) {
+  if (!activity.empty() && activity.back().second == what) return;
+  activity.emplace_back(wm->getServerTime(), what);
+  if (activity.size() > 6) activity.erase(activity.begin());
+}
+
+std::string Skill::recentActivity() const {
+  std::string out;
+  char at[32];
+  for (const auto& a : activity) {
+    std::snprintf(at, sizeof at, "@%.2f", a.first);
+    if (!out.empty()) out += ", ";
+    out += (a.second.empty() ? std::string("step") : a.second) + at;
+  }
+  return out;
 }

@@ -562,7 +562,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 24u);
+  ASSERT_EQ(list.size(), 25u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -573,16 +573,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.sideWalkStride, p.turnLiftMin, p.hipHeight, p.hipForward,
                              p.lean,      p.armSwing,       p.jointGain,   p.angleStride,
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
-                             p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate};
+                             p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
+                             p.modeHold};
     int hits = 0;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 25; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 24u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 25u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -712,3 +713,25 @@ TEST_F(GaitTest, ArmSwingAmplitudeIsAParameter) {
 }
 
 }  // namespace
+
+TEST_F(GaitTest, ModeHoldTakesANewModeOnlyAfterItIsAskedForInARow) {
+  // Off (the default): every asked mode is walked at once.
+  EXPECT_EQ(skill.heldMode("walk", true), "walk");
+  EXPECT_EQ(skill.heldMode("turnL", false), "turnL");
+
+  skill.gaitParams.modeHold = 3;
+  EXPECT_EQ(skill.heldMode("walk", true), "walk");  // a fresh start takes it at once
+  // A flip back and forth every cycle or two never gets through.
+  const char* flips[] = {"turnL", "walk", "turnL", "turnL", "walk", "bwalk", "bwalk"};
+  for (const char* m : flips) EXPECT_EQ(skill.heldMode(m, false), "walk") << m;
+  // The third cycle in a row of the same new mode switches to it.
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  // Asking for the walked mode again clears a half-counted new one.
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "turnR");
+}

@@ -501,8 +501,13 @@ void WorldModel::Localize() {
   }
 
   auto toField = [&](Polar& r) { return translateFrom(P, cartesian(r)); };
+  // A player's reading is converted only in the cycle it was seen in: an old
+  // reading taken relative to where the camera was then, turned with today's
+  // pose, would put that player beside us wherever we go. A player out of
+  // view keeps the field position it was last seen at.
   for (auto& entry : ourRel) {
     RelPlayerInfo& r = entry.second;
+    if (entry.first != myNum && r.lastSeen != serverTime) continue;
     GloPlayerInfo& g = ourGlo[entry.first];
     if (entry.first != myNum) g.head = toField(r.head);
     g.lfoot = toField(r.lfoot);
@@ -512,6 +517,7 @@ void WorldModel::Localize() {
   }
   for (auto& entry : oppRel) {
     RelPlayerInfo& r = entry.second;
+    if (r.lastSeen != serverTime) continue;
     GloPlayerInfo& g = oppGlo[entry.first];
     g.head = toField(r.head);
     g.lfoot = toField(r.lfoot);
