@@ -27,6 +27,7 @@ void printHelp(char* programName) {
             << "\n    --num : player Number"
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
+            << "\n    --trace-falls : print a line on each fall with what the robot did before (no value)"
             << "\n    --type : robot type 0 to 4 (default 0, the plain model)"
             << "\n    --param NAME=VALUE : set one gait number (repeatable): "
             << GaitParams::names()
@@ -102,9 +103,11 @@ int main(int argc, char** argv) {
     // Gait numbers from the command line, handed to the motion layer once
     // it is built.
     GaitParams gaitParams;
+    bool traceFalls = false;
 
     // Options come in pairs, option then value; a value is never read as an
-    // option. Each takes effect as it is met. "--sync" alone takes no value.
+    // option. Each takes effect as it is met. "--sync" and "--trace-falls"
+    // take no value.
     for (int i = 1; i < argc; i += 2) {
       const std::string option = argv[i];
       if (option == "--help") {
@@ -114,6 +117,11 @@ int main(int argc, char** argv) {
       if (option == "--sync") {
         sync = true;
         --i;  // the next word is an option again
+        continue;
+      }
+      if (option == "--trace-falls") {
+        traceFalls = true;
+        --i;
         continue;
       }
       if (i + 1 >= argc) {
@@ -163,6 +171,7 @@ int main(int argc, char** argv) {
     // Built once the type is known: the motion files are read per type.
     Decide decide(&model);
     decide.skill->gaitParams = gaitParams;
+    decide.skill->traceFalls = traceFalls;
     Parser parser(&model);
 
     // A failed connect is not fatal here: the first read then fails and

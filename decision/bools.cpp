@@ -76,6 +76,8 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
     // fast fall; a robot that went down slowly, or during a kick, lies with
     // gravity (9.81) along x or y and would never get up without this.
     f = WM->lyingType();
+    // Still in the air or jolting: the side is known a cycle or two later.
+    if (f == 4) return false;
   } else {
     return false;
   }
@@ -87,6 +89,9 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
   else
     cmd = CMD_GET_UP_SIDE;
   side = static_cast<SideT>(f);
+  if (skill->traceFalls)
+    std::cout << "fall " << WM->getServerTime() << ": lying " << f << " at " << myPosCache.x << " "
+              << myPosCache.y << "; before: " << skill->recentActivity() << std::endl;
   return true;
 }
 

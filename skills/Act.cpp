@@ -14,6 +14,7 @@ void Act::setCurrentAct(Command command, SideT s, double a, double b) {
   phase = 0;
   active = true;
   finished = false;
+  if (skill->traceFalls) skill->noteActivity("act " + std::to_string(static_cast<int>(command)));
 }
 
 std::string Act::doCurrentAct() {

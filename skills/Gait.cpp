@@ -3,6 +3,7 @@
 // fixed hip/ankle offsets turn the robot or step it sideways. Joints are
 // driven by speeds proportional to their remaining angle.
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -129,9 +130,35 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
   }
 }
 
+// The planners' choice can flip every vision cycle when the ball or the own
+// place reads a little differently each time; each flip throws the legs'
+// offsets the other way mid-step. With mode_hold set, a new mode is taken
+// only once it has been asked for that many cycles in a row.
+std::string Skill::heldMode(const std::string& asked, bool fresh) {
+  GaitState& g = gait;
+  if (fresh || gaitParams.modeHold <= 1 || asked == g.mode) {
+    g.mode = asked;
+    g.pendingFor = 0;
+    return asked;
+  }
+  if (asked == g.pending) {
+    ++g.pendingFor;
+  } else {
+    g.pending = asked;
+    g.pendingFor = 1;
+  }
+  if (g.pendingFor >= gaitParams.modeHold) {
+    g.mode = asked;
+    g.pendingFor = 0;
+  }
+  return g.mode;
+}
+
 std::string Skill::finalAction(std::string mode, double& t, double value) {
-  wm->setZ(0.51);
   const GaitParams& P = gaitParams;
+  mode = heldMode(mode, t == 0);
+  if (traceFalls) noteActivity(mode);
+  wm->setZ(0.51);
   const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);
   GaitState& g = gait;
 
@@ -182,9 +209,16 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   // straightened and the hip moved back over the feet; tipping back, the
   // reverse.
   const BalanceOffsets fb = balanceOffsets(wm->tilt, P.balanceGains());
-  const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(phase),
-                       H.y + Bhalf * std::sin(phase));
-  const VecPosition p2(A * std::cos(phase), B * std::sin(phase));
+  // With sin(phase) > 0 the left foot is the one lifted. lift_shape moves
+  // the hip's bob from a sine (each leg lengthening half the time) to the
+  // stance leg's fixed length, the hip lowered by the swing leg's fold;
+  // land_soft flattens the sine where a foot lands (sin|sin|: no vertical
+  // speed at touchdown).
+  const double sn = std::sin(phase);
+  const double sp = (1 - P.landSoft) * sn + P.landSoft * sn * std::fabs(sn);
+  const double hipBob = (1 - P.liftShape) * Bhalf * sp + P.liftShape * B * std::max(0.0, sp);
+  const VecPosition p1(H.x + fb.hipX + P.hipShift * A * std::cos(phase), H.y + hipBob);
+  const VecPosition p2(A * std::cos(phase), B * sp);
   double rh, rk, ra, lh, lk, la;
   if (IK_ALL(p1, p2, rh, rk, ra, lh, lk, la)) {
     lh += P.lean + fb.hip;
@@ -245,6 +279,16 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
       o[3] = k / 2;
       o[4] = k;
       o[5] = -k / 2;
+    }
+    // The sway rolls the hip over the stance foot; side steps use the roll
+    // joints for their own offsets and keep them.
+    if (P.sway != 0 && !isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR", "sideWalkL",
+                                       "sideWithWalkL", "sideWithbWalkL", "sideTurnL", "sideTurnR"})) {
+      const double s = P.sway * std::sin(phase + P.swayPhase * M_PI / 180);
+      o[2] += s;
+      o[3] += s;
+      o[4] -= s;
+      o[5] -= s;
     }
     out += moveJoint("lle1", gain * (o[0] - angle(2)));
     out += moveJoint("rle1", gain * (o[1] - angle(3)));

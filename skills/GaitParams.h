@@ -23,6 +23,19 @@ struct GaitParams {
   double lean = 0;            // lean: torso pitch forward, degrees on both hip pitches
   double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
+  double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
+  // Lateral sway: both hip rolls turn by sway * sin(leg phase + sway_phase)
+  // and both ankle rolls the other way, so the legs stay parallel and the
+  // hip moves sideways over the stance foot. 0: no sway (the gait before).
+  double sway = 0;            // sway: hip roll amplitude, degrees
+  double swayPhase = 0;       // sway_phase: lead of the sway over the foot lift, degrees
+  // Foot lift profile. 0: the legs lengthen and shorten in turn (a sine
+  // each, the stance leg pushing down as the swing leg folds); 1: only the
+  // swing leg folds and the stance leg keeps its length.
+  double liftShape = 0;       // lift_shape: 0 to 1, blend of the two
+  // The lift follows sin(phase), so a foot comes down at its fastest just
+  // as it lands; sin|sin| brings it down with no vertical speed.
+  double landSoft = 0;        // land_soft: 0 to 1, blend of sin and sin|sin|
   // Balance feedback from the torso's pitch (world/Tilt.h), on both legs'
   // ankle and hip pitch targets while walking.
   double balanceRef = 0;        // balance_ref: the walking pitch it holds, degrees forward

@@ -4,6 +4,7 @@
 #include "skills/Skill.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,23 @@ bool isAnklePitch(const std::string& name) {
 // degrees of flat on the back) means the attempt has failed.
 const double kFallBackFrom = 1.0;
 const double kFallBackAcc = 6.0;
+// ... and its check for a tip onto the front: by this table time a robot
+// on its way up has pushed back over its feet (traced: the torso's up axis
+// reads about 8 m/s^2, a slow one 5), while one that tipped over from hands
+// and knees lies face down (forward axis below -6, up axis below 3). It
+// would lie there to the table's end (0.7 s more) before the front
+// stand-up could begin.
+const double kTipFrontFrom = 2.7;
+const double kTipFrontUp = 3.0;
+// ... and its check that the fold forward came: at this table time a robot
+// folding forward reads -7 m/s^2 or less along its forward axis (traced in
+// play), one that stays sitting and will fall back -4 or more. Still
+// sitting, it plays the fold again from its first keyframe rather than
+// fall back and start over (about 1.2 s later), at most kRefolds times.
+const double kFoldCheckAt = 1.4;
+const double kFoldedAcc = -5.5;
+const double kFoldAgainFrom = 0.64;  // on the 0.02 s grid; the keyframe plays from 0.64
+const int kRefolds = 2;
 
 }  // namespace
 
@@ -366,6 +384,7 @@ std::string Skill::standUp(SideT side, bool& done, double& time) {
 std::string Skill::StandUpBack(bool& done) {
   static double tt = 0;   // running time of the neutral phase
   static double tmp = 0;  // running time of the stand-up phase
+  static int refolds = 0;  // folds played again in this attempt
   done = false;
   bool neutralDone = false;
   std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
@@ -378,13 +397,22 @@ std::string Skill::StandUpBack(bool& done) {
   if (tmp > kFallBackFrom - 0.01 && wm->getACC().y > kFallBackAcc) {
     tt = 0;
     tmp = 0;
+    refolds = 0;
     return fix();
   }
+  if (std::fabs(tmp - kFoldCheckAt) < 0.01 && wm->getACC().y > kFoldedAcc && refolds < kRefolds) {
+    tmp = kFoldAgainFrom;
+    ++refolds;
+  }
   // The stand-up table runs to its own last keyframe: getting up from the
-  // back takes the robot longer than a fixed 1.8 s.
-  if (tmp > lastEnd(standupB, (int)standupB[1][0])) {
+  // back takes the robot longer than a fixed 1.8 s. Tipped onto the front,
+  // it ends at once, and the fall test starts the front stand-up.
+  const salt::Vector3f a = wm->getACC();
+  const bool tipped = tmp > kTipFrontFrom - 0.01 && a.y < -kFallBackAcc && a.z < kTipFrontUp;
+  if (tipped || tmp > lastEnd(standupB, (int)standupB[1][0])) {
     tt = 0;
     tmp = 0;
+    refolds = 0;
     done = true;
     return fix();
   }
@@ -398,4 +426,24 @@ std::string Skill::dive(SideT side, bool& done, double& time) {
   }
   double (*table)[24] = side == SIDE_RIGHT ? diveR : diveL;
   return act(table, (int)table[0][0], (int)table[1][0], time, done);
+}
+
+// ---------------------------------------------------------------------------
+// Recent activity, for the fall trace
+
+void Skill::noteActivity(const std::string& what) {
+  if (!activity.empty() && activity.back().second == what) return;
+  activity.emplace_back(wm->getServerTime(), what);
+  if (activity.size() > 6) activity.erase(activity.begin());
+}
+
+std::string Skill::recentActivity() const {
+  std::string out;
+  char at[32];
+  for (const auto& a : activity) {
+    std::snprintf(at, sizeof at, "@%.2f", a.first);
+    if (!out.empty()) out += ", ";
+    out += (a.second.empty() ? std::string("step") : a.second) + at;
+  }
+  return out;
 }

@@ -1,5 +1,7 @@
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/Geom.h"
 #include "skills/Act.h"
@@ -98,6 +100,8 @@ class Skill {
   // caller's walking time: 0 restarts from the standing motion; every call
   // advances it by 0.02. value is the speed setting (only "walk" uses it).
   std::string finalAction(std::string mode, double& t, double value);
+  // The mode the gait walks this cycle for the one asked (see mode_hold).
+  std::string heldMode(const std::string& asked, bool fresh);
   // Ramps stride dd, lift bb and side-step angle sd by one cycle for mode.
   void speedControler(std::string mode, double t, double& dd, double& bb, double& sd,
                       double value);
@@ -122,10 +126,20 @@ class Skill {
     double time = 0;    // running time of that standing motion
     double ta = 0;      // arm swing clock; never reset
     double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
+    std::string mode;     // the mode being walked
+    std::string pending;  // a different mode asked for, and for how many cycles in a row
+    int pendingFor = 0;
   };
   GaitState gait;
   // The gait's numbers; the agent sets them once at start-up.
   GaitParams gaitParams;
+
+  // What the robot did lately, for a line on each fall (`--trace-falls`):
+  // the last few walking modes and actions, each with the time it began.
+  void noteActivity(const std::string& what);
+  // "what@t, ..." oldest first; empty when nothing was noted.
+  std::string recentActivity() const;
+  bool traceFalls = false;
 
   // ---- kicks (Kick.cpp) ----
 
@@ -171,4 +185,7 @@ class Skill {
   std::string whereBeam(bool& done, double& time);
   // "(say NNN)": the own player closest to the ball, written three times.
   std::string sayBallPos();
+
+ private:
+  std::vector<std::pair<double, std::string>> activity;  // oldest first, a few
 };

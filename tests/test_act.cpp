@@ -217,3 +217,20 @@ TEST_F(ActTest, DiveFoldsTheKneeOnItsOwnSide) {
 }
 
 }  // namespace
+
+TEST_F(ActTest, FallTraceKeepsTheLastModesAndActionsOnlyWhenAsked) {
+  double t = 0;
+  skill.finalAction("walk", t, 1.2);
+  EXPECT_EQ(skill.recentActivity(), "");  // not traced unless asked
+  skill.traceFalls = true;
+  const char* modes[] = {"walk", "walk", "turnL", "", "sideWalkR", "bwalk", "walk"};
+  for (const char* m : modes) {
+    skill.finalAction(m, t, 1.2);
+    wm.setServerTime(wm.getServerTime() + 0.02);
+  }
+  act.setCurrentAct(CMD_KICK, SIDE_LEFT, 0, 0);
+  // A repeated mode is one entry; only the last six are kept, oldest first.
+  EXPECT_EQ(skill.recentActivity(),
+            "turnL@10.04, step@10.06, sideWalkR@10.08, bwalk@10.10, walk@10.12, act " +
+                std::to_string(static_cast<int>(CMD_KICK)) + "@10.14");
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -562,7 +563,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 24u);
+  ASSERT_EQ(list.size(), 29u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -573,16 +574,18 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.sideWalkStride, p.turnLiftMin, p.hipHeight, p.hipForward,
                              p.lean,      p.armSwing,       p.jointGain,   p.angleStride,
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
-                             p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate};
+                             p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
+                             p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
+                             p.modeHold};
     int hits = 0;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 29; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 24u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 29u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -609,6 +612,85 @@ TEST_F(GaitTest, TrajectoryFollowsTheParameters) {
     ASSERT_TRUE(skill.gaitParams.set(c.assignment, error)) << error;
     const GaitParams& P = skill.gaitParams;
     expectWalkTargets(skill.neutralHip() + VecPosition(P.hipForward, P.hipHeight), 0, P.lean, 0);
+  }
+}
+
+// The lift profile: lift_shape keeps the stance leg's length (the hip
+// drops with the swing leg's fold), land_soft brings the foot down with no
+// vertical speed; at 0 both give the plain sine. Left foot lifted (t =
+// 0.07) and right foot lifted (t = 0.2).
+TEST_F(GaitTest, LiftProfileFollowsItsParameters) {
+  struct Case {
+    const char* what;
+    double shape, soft, t;
+  };
+  const Case cases[] = {
+      {"sine, left lifted", 0, 0, 0.07},     {"stance length kept, left lifted", 1, 0, 0.07},
+      {"stance length kept, right lifted", 1, 0, 0.2}, {"half and half", 0.5, 0, 0.2},
+      {"soft landing", 0, 1, 0.12},          {"both", 0.6, 0.4, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.gaitParams = GaitParams();
+    skill.gaitParams.liftShape = c.shape;
+    skill.gaitParams.landSoft = c.soft;
+    const GaitParams& P = skill.gaitParams;
+    walking(1.2, 1.1);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = c.t;
+    auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+    const double ph = c.t * P.legCycle;
+    const double A = P.stride * 1.2, lift = P.lift * 1.1;
+    const double sn = std::sin(ph);
+    const double f = (1 - c.soft) * sn + c.soft * sn * std::fabs(sn);
+    // Drop of the hip over the left foot, and of the right foot's height
+    // below the left's; the right leg's length change is their difference.
+    const double hipDrop = (1 - c.shape) * lift / 2 * f + c.shape * lift * std::max(0.0, f);
+    const VecPosition H = skill.neutralHip();
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(VecPosition(H.x + P.hipShift * A * std::cos(ph), H.y - hipDrop),
+                             VecPosition(A * std::cos(ph), -lift * f), rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
+    EXPECT_NEAR(cmds["lle3"], P.jointGain * (lh - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle5"], P.jointGain * (ra - 3), 1e-4);
+  }
+}
+
+// The sway turns both hip rolls one way and both ankle rolls the other
+// (legs parallel) with the leg phase, in walks and turns; side steps keep
+// their own roll offsets.
+TEST_F(GaitTest, SwayRollsBothLegsTogether) {
+  struct Case {
+    const char* mode;
+    double sway, phaseDeg, t;
+    bool sways;
+  };
+  const Case cases[] = {
+      {"walk", 4, 0, 0.07, true},   {"walk", -3, 45, 0.2, true}, {"turnL", 2, 90, 0.1, true},
+      {"sideWalkR", 4, 0, 0.07, false}, {"walk", 0, 45, 0.07, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " sway " + std::to_string(c.sway));
+    auto run = [&](double sway) {
+      skill.gaitParams = GaitParams();
+      skill.gaitParams.sway = sway;
+      skill.gaitParams.swayPhase = c.phaseDeg;
+      walking(1.2, 1.1);
+      skill.gait.sd = 2;  // the side step's growing offset starts alike
+      for (const char* j : kLegJoints) setJoint(j, 3);
+      double t = c.t;
+      return byJoint(skill.finalAction(c.mode, t, 1.2));
+    };
+    auto with = run(c.sway);
+    auto without = run(0);
+    const double s = c.sways ? c.sway * std::sin(c.t * GaitParams().legCycle + c.phaseDeg * M_PI / 180) : 0;
+    const double gain = GaitParams().jointGain;
+    EXPECT_NEAR(with["lle2"] - without["lle2"], gain * s, 1e-4);
+    EXPECT_NEAR(with["rle2"] - without["rle2"], gain * s, 1e-4);
+    EXPECT_NEAR(with["lle6"] - without["lle6"], -gain * s, 1e-4);
+    EXPECT_NEAR(with["rle6"] - without["rle6"], -gain * s, 1e-4);
+    EXPECT_NEAR(with["lle3"], without["lle3"], 1e-12);
   }
 }
 
@@ -712,3 +794,25 @@ TEST_F(GaitTest, ArmSwingAmplitudeIsAParameter) {
 }
 
 }  // namespace
+
+TEST_F(GaitTest, ModeHoldTakesANewModeOnlyAfterItIsAskedForInARow) {
+  // Off (the default): every asked mode is walked at once.
+  EXPECT_EQ(skill.heldMode("walk", true), "walk");
+  EXPECT_EQ(skill.heldMode("turnL", false), "turnL");
+
+  skill.gaitParams.modeHold = 3;
+  EXPECT_EQ(skill.heldMode("walk", true), "walk");  // a fresh start takes it at once
+  // A flip back and forth every cycle or two never gets through.
+  const char* flips[] = {"turnL", "walk", "turnL", "turnL", "walk", "bwalk", "bwalk"};
+  for (const char* m : flips) EXPECT_EQ(skill.heldMode(m, false), "walk") << m;
+  // The third cycle in a row of the same new mode switches to it.
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  // Asking for the walked mode again clears a half-counted new one.
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("bwalk", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
+  EXPECT_EQ(skill.heldMode("turnR", false), "turnR");
+}

@@ -54,6 +54,11 @@ const std::vector<std::vector<double>> kOneJointB = {
 const std::vector<std::vector<double>> kOneJointA = {
     {3, 0.1, 0.5}, {3, 0.3, 0.7}, {7, 20, -10}};
 
+// The filtered accelerometer of a back stand-up on its way: folded forward
+// over the legs, neither lying on the back nor face down. None of the
+// table's checks (fall back, fold, tip onto the front) acts on it.
+const salt::Vector3f kFoldedForward(0, -8, 4);
+
 class Keyframes : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -243,9 +248,11 @@ TEST_F(Keyframes, MotionsResetTheirTimeOnceDone) {
 }
 
 TEST_F(Keyframes, StandUpBackIsNotCutShortOfALongTable) {
-  // A 3 s stand-up: still commanding its joint after 2.8 s of it.
+  // A 3 s stand-up: still commanding its joint after 2.8 s of it. The torso
+  // reads folded forward, so the fold is not played again.
   fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
   fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+  wm.acc = kFoldedForward;
   std::vector<std::string> outs;
   bool done = false;
   for (int i = 0; i < 400 && !done; ++i) outs.push_back(skill.StandUpBack(done));
@@ -306,11 +313,17 @@ TEST_F(Keyframes, StandUpBackStartsOverWhenItFallsBackOnItsBack) {
       {"leaning back but not lying", 6, 0, -1},
       {"face down (folded forward)", -9, 0, -1},
   };
+  // Without a restart: lying face down still at 2.7 s (call 2 + 135) is a
+  // tip onto the front, which ends the table there; leaning back at 1.4 s
+  // has not folded, and the fold (from 0.64 s) is played twice more, 38
+  // calls each (tests below); otherwise the table plays out: neutral 2,
+  // table 150 and its hold, the final stop.
+  auto tableCalls = [](const Case& c) { return c.accY < 0 ? 2 + 135 + 1 : 153 + 2 * 38; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
     fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
-    wm.acc = salt::Vector3f(0, 0, 9.8);
+    wm.acc = kFoldedForward;
     bool done = false;
     int restart = -1;
     int calls = 0;
@@ -322,16 +335,83 @@ TEST_F(Keyframes, StandUpBackStartsOverWhenItFallsBackOnItsBack) {
       if (restart < 0 && calls >= 3 && out.rfind("(lae1 ", 0) == 0) {
         EXPECT_EQ(previous, skill.fix());
         restart = calls - 1;
-        wm.acc = salt::Vector3f(0, 0, 9.8);  // upright from here on
+        wm.acc = kFoldedForward;  // on its way from here on
       }
       previous = out;
     }
     EXPECT_EQ(restart, c.restartCall);
     EXPECT_TRUE(done);
-    // A full table after the restart: neutral 2, table 150 and its hold,
-    // the final stop.
-    const int expected = c.restartCall < 0 ? 153 : c.restartCall + 1 + 153;
+    // A full table after the restart.
+    const int expected = c.restartCall < 0 ? tableCalls(c) : c.restartCall + 1 + 153;
     EXPECT_EQ(calls, expected);
+  }
+}
+
+// Tipped over from hands and knees onto the front, the robot would lie
+// there to the table's end: from 2.7 s into the table, when a robot on its
+// way up has pushed back over its feet, lying face down ends the table at
+// once (and the fall test starts the front stand-up).
+TEST_F(Keyframes, StandUpBackEndsWhenItHasTippedOntoItsFront) {
+  struct Case {
+    const char* what;
+    int downFrom, downTo;  // calls that read lying face down
+    int calls;             // calls up to and including the one that ends it
+  };
+  const Case cases[] = {
+      {"face down from hands and knees on", 2 + 80, 400, 2 + 135 + 1},
+      {"tips over late", 2 + 140, 400, 2 + 140 + 1},
+      {"pushed back over its feet in time", 2 + 80, 2 + 132, 153},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
+    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+    wm.acc = kFoldedForward;
+    bool done = false;
+    int calls = 0;
+    std::string out;
+    for (; calls < 400 && !done; ++calls) {
+      if (calls == c.downFrom) wm.acc = salt::Vector3f(0, -9.5, -1);
+      if (calls == c.downTo) wm.acc = salt::Vector3f(0, -5, 8);  // torso rising
+      out = skill.StandUpBack(done);
+      if (calls >= 3) {
+        ASSERT_NE(out.rfind("(lae1 ", 0), 0u) << "started over at call " << calls;
+      }
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(out, skill.fix());
+  }
+}
+
+// Still sitting 1.4 s into the table, when a robot folding forward already
+// leans far over its legs, the fold is played again from its first keyframe
+// (0.64 s) instead of waiting for the fall back and a restart; at most twice.
+TEST_F(Keyframes, StandUpBackPlaysTheFoldAgainWhenItIsStillSitting) {
+  struct Case {
+    const char* what;
+    int foldedFrom;  // call from which the torso reads folded forward
+    int calls;       // calls until done: 153 for the table played once
+  };
+  const int replay = (140 - 64) / 2;  // calls a replay from 0.64 s adds
+  const Case cases[] = {
+      {"folded forward by 1.4 s", 2 + 60, 153},
+      {"folds on the first replay", 2 + 70 + 20, 153 + replay},
+      {"never folds: two replays, then the table plays out", 400, 153 + 2 * replay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
+    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+    wm.acc = salt::Vector3f(0, -3, 9);  // sitting, leaning a little forward
+    bool done = false;
+    int calls = 0;
+    for (; calls < 400 && !done; ++calls) {
+      if (calls == c.foldedFrom) wm.acc = kFoldedForward;
+      skill.StandUpBack(done);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(calls, c.calls);
   }
 }
 

@@ -393,6 +393,34 @@ TEST(Localize, NothingChangesWithoutAFreshPair) {
   EXPECT_EQ(wm.getMyAngle(), angle);
 }
 
+TEST(Localize, PlayersOutOfViewStayWhereTheyWereSeen) {
+  Pose cam{-10, 3, 0.51, 30, 0};
+  WorldModel wm = seen(cam, "left", {"G1L", "G2L"});
+  wm.setOppPlayerPos(3, reading(cam, salt::Vector3f(-9, 3.5, 0.5)));
+  wm.setOurPlayerPos(4, reading(cam, salt::Vector3f(-8, 2, 0.5)));
+  wm.Localize();
+  expectVec(wm.getOppPos(3), -9, 3.5, 0.5, 1e-9);
+
+  // The robot walks 4 m on and sees the posts again, but neither player:
+  // both keep their field positions instead of moving along with it.
+  Pose moved{-6, 1, 0.51, 10, 0};
+  wm.setServerTime(10.5);
+  for (const char* n : {"G1L", "G2L"}) wm.setFlagPos(n, reading(moved, landmark(n, true)));
+  wm.Localize();
+  ASSERT_TRUE(wm.localed);
+  EXPECT_NEAR(wm.getMyPos().x, -6, 1e-6);
+  expectVec(wm.getOppPos(3), -9, 3.5, 0.5, 1e-6);
+  expectVec(wm.getOurPos(4), -8, 2, 0.5, 1e-6);
+
+  // Seen again from there: the new reading counts.
+  wm.setServerTime(10.56);
+  for (const char* n : {"G1L", "G2L"}) wm.setFlagPos(n, reading(moved, landmark(n, true)));
+  wm.setOppPlayerPos(3, reading(moved, salt::Vector3f(-5, 1.5, 0.5)));
+  wm.Localize();
+  expectVec(wm.getOppPos(3), -5, 1.5, 0.5, 1e-6);
+  expectVec(wm.getOurPos(4), -8, 2, 0.5, 1e-6);
+}
+
 TEST(Localize, BallVelocityIsTheDisplacementBetweenSightings) {
   Pose cam{-10, 3, 0.51, 30, 0};
   WorldModel wm = seen(cam, "left", {"G1L", "G2L"});

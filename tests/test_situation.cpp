@@ -186,6 +186,42 @@ TEST_F(Situation, LyingStillOnTheFloorIsSeenAsFallen) {
   }
 }
 
+TEST_F(Situation, DroppedRobotWaitsForTheLandingToChooseTheSide) {
+  // Moved and dropped by the referee, a robot reads near nothing in the air;
+  // the filter falls below the lying test while x and y are noise. The side
+  // comes from the readings after the landing, a few cycles later, not from
+  // that noise (here always on the wrong side).
+  struct Case {
+    const char* what;
+    salt::Vector3f noise, rest;
+    Command cmd;
+    SideT side;
+  } cases[] = {
+      {"back", {-0.6, -0.4, 0.3}, {0, 9.81, 0.18}, CMD_STAND_UP_BACK, SIDE_BACK},
+      {"front", {0.6, 0.4, 0.3}, {0, -9.6, 1.9}, CMD_STAND_UP_FRONT, SIDE_FRONT},
+      {"left side", {-0.4, 0.6, 0.3}, {9.75, 0, 1.1}, CMD_GET_UP_SIDE, SIDE_LEFT},
+      {"right side", {0.4, -0.6, 0.3}, {-9.75, 0, 1.1}, CMD_GET_UP_SIDE, SIDE_RIGHT},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    Decide dd(&w);
+    settle(w, salt::Vector3f(0, 0, 9.81));
+    while (!w.isLying()) w.setACC(c.noise);
+    Command cmd = CMD_NONE;
+    SideT side = SIDE_FRONT;
+    EXPECT_FALSE(dd.shouldStandUp(cmd, side)) << c.what << ": still in the air";
+    int cycles = 0;
+    do {
+      w.setACC(c.rest);
+      ++cycles;
+      ASSERT_TRUE(w.isLying()) << c.what;
+    } while (!dd.shouldStandUp(cmd, side) && cycles < 50);
+    EXPECT_LE(cycles, 4) << c.what << ": the side reads clearly within a few cycles";
+    EXPECT_EQ(cmd, c.cmd) << c.what;
+    EXPECT_EQ(side, c.side) << c.what;
+  }
+}
+
 TEST_F(Situation, StandingRobotHasNotFallen) {
   settle(wm, salt::Vector3f(0, 0, 9.81));
   Command cmd = CMD_KICK;

@@ -331,6 +331,12 @@ int WorldModel::feltType() {
 bool WorldModel::isLying() { return acc.z < 5; }
 
 int WorldModel::lyingType() {
+  // The filter can cross z < 5 before the body has landed: moved and
+  // dropped, a robot reads near 0 on every axis for a few cycles, and the
+  // larger of x and y is noise (a side roll played first, 1.1 s lost). A
+  // few cycles after landing the side it lies on reads clearly; a single
+  // raw reading can still be a sideways rock of the landing.
+  if (std::fabs(acc.x) < kLieClear && std::fabs(acc.y) < kLieClear) return 4;
   if (std::fabs(acc.x) > std::fabs(acc.y)) return acc.x < 0 ? 0 : 1;
   return acc.y > 0 ? 2 : 3;
 }
@@ -495,8 +501,13 @@ void WorldModel::Localize() {
   }
 
   auto toField = [&](Polar& r) { return translateFrom(P, cartesian(r)); };
+  // A player's reading is converted only in the cycle it was seen in: an old
+  // reading taken relative to where the camera was then, turned with today's
+  // pose, would put that player beside us wherever we go. A player out of
+  // view keeps the field position it was last seen at.
   for (auto& entry : ourRel) {
     RelPlayerInfo& r = entry.second;
+    if (entry.first != myNum && r.lastSeen != serverTime) continue;
     GloPlayerInfo& g = ourGlo[entry.first];
     if (entry.first != myNum) g.head = toField(r.head);
     g.lfoot = toField(r.lfoot);
@@ -506,6 +517,7 @@ void WorldModel::Localize() {
   }
   for (auto& entry : oppRel) {
     RelPlayerInfo& r = entry.second;
+    if (r.lastSeen != serverTime) continue;
     GloPlayerInfo& g = oppGlo[entry.first];
     g.head = toField(r.head);
     g.lfoot = toField(r.lfoot);

@@ -76,6 +76,8 @@ class WorldModel {
   void setACC(salt::Vector3f a);
   static constexpr double kMaxGyro = 2000;
   static constexpr double kMaxAcc = 300;
+  // lyingType names a side once the filtered x or y carries kLieClear.
+  static constexpr double kLieClear = 3.0;
   // Camera readings that no place on the field can give (not finite, or
   // farther than the field with a 10 m margin allows) are ignored, and so are
   // player numbers outside 1 to 11, joints the robot does not have and feet
@@ -123,7 +125,9 @@ class WorldModel {
   bool isFeltDown();  // |acc.x| or |acc.y| beyond 10 (only during a fast fall)
   int feltType();     // 0 right, 1 left, 3 front, 2 back, 4 not fallen
   bool isLying();     // acc.z below 5: torso tilted more than about 60 degrees
-  int lyingType();    // 0 right, 1 left, 2 back, 3 front
+  // 0 right, 1 left, 2 back, 3 front; 4 while the filtered reading is still
+  // too weak on both x and y to say (a drop reads near 0 in the air).
+  int lyingType();
 
   // ---- further accessors ----
   double getBallLastSeen();
