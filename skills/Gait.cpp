@@ -113,7 +113,7 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (std::fabs(dd) < 0.1)
       dd = 0;
     else if (dd > 0)
-      dd -= 0.05;
+      dd -= gaitParams.stopDecay;
     else
       dd += 0.025;
     if (bb > 0.75) bb -= 0.008;
@@ -239,12 +239,21 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     const bool K = lKneeSpeed < 0;
     // Targets of lle1, rle1, lle2, rle2, lle6, rle6.
     double o[6] = {0, 0, 0, 0, 0, 0};
+    // A turn begun from a walk throws the robot over in its first steps
+    // more than anything else in a game; with turn_ramp its hip yaw grows
+    // over some cycles instead of starting at full.
+    const bool turning = isOneOf(mode, {"turnL", "turnR"});
+    if (!turning || P.turnRamp <= 0)
+      g.turnYaw = turning ? 5 : 0;
+    else
+      g.turnYaw = std::min(5.0, g.turnYaw + P.turnRamp);
+    const double yaw = turning ? g.turnYaw : 5;
     if (isOneOf(mode, {"walkAngleL", "bwalkAngleL", "turnL"})) {
-      const double y = K ? 5 : -5;
+      const double y = K ? yaw : -yaw;
       o[0] = y;
       o[1] = y;
     } else if (isOneOf(mode, {"walkAngleR", "bwalkAngleR", "turnR"})) {
-      const double y = K ? -5 : 5;
+      const double y = K ? -yaw : yaw;
       o[0] = y;
       o[1] = y;
     } else if (isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"})) {

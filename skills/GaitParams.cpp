@@ -30,6 +30,8 @@ const Entry kEntries[] = {
     {"arm_swing", &GaitParams::armSwing},
     {"joint_gain", &GaitParams::jointGain},
     {"mode_hold", &GaitParams::modeHold},
+    {"turn_ramp", &GaitParams::turnRamp},
+    {"stop_decay", &GaitParams::stopDecay},
     {"sway", &GaitParams::sway},
     {"sway_phase", &GaitParams::swayPhase},
     {"lift_shape", &GaitParams::liftShape},

@@ -24,6 +24,8 @@ struct GaitParams {
   double armSwing = 30;       // arm_swing: elbow swing amplitude, degrees
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
   double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
+  double turnRamp = 0;        // turn_ramp: a turn's hip yaw grows by this many degrees a cycle to 5 (0: 5 at once)
+  double stopDecay = 0.05;    // stop_decay: stride factor shed a cycle when turning, side-stepping or stepping in place
   // Lateral sway: both hip rolls turn by sway * sin(leg phase + sway_phase)
   // and both ankle rolls the other way, so the legs stay parallel and the
   // hip moves sideways over the stance foot. 0: no sway (the gait before).

@@ -457,6 +457,35 @@ TEST_F(GaitTest, ModeOffsetsFlipWithTheSwingFlag) {
   }
 }
 
+TEST_F(GaitTest, TurnRampGrowsTheTurnsHipYawAndAnAngledWalkKeepsItsOwn) {
+  skill.gaitParams.turnRamp = 2;
+  walking(0.5, 1);
+  setJoint("lle1", 1);
+  setJoint("lle4", 20);  // flexing: the yaw target is +amplitude for turnL
+  double t = 0.37;
+  // 2, 4, then the cap of 5 degrees
+  for (double amp : {2.0, 4.0, 5.0, 5.0}) {
+    auto cmds = byJoint(skill.finalAction("turnL", t, 1.2));
+    EXPECT_NEAR(cmds["lle1"], 0.5 * (amp - 1), 1e-4) << amp;
+  }
+  // anything but a turn starts the next turn from nothing again; an angled
+  // walk turns its hip by the full 5 at once
+  auto cmds = byJoint(skill.finalAction("walkAngleL", t, 1.2));
+  EXPECT_NEAR(cmds["lle1"], 0.5 * (5 - 1), 1e-4);
+  cmds = byJoint(skill.finalAction("turnL", t, 1.2));
+  EXPECT_NEAR(cmds["lle1"], 0.5 * (2 - 1), 1e-4);
+}
+
+TEST_F(GaitTest, StopDecaySetsHowFastATurnShedsTheStride) {
+  for (double decay : {0.05, 0.2}) {
+    skill.gaitParams.stopDecay = decay;
+    walking(1.0, 1);
+    double t = 0.37;
+    skill.finalAction("turnR", t, 1.2);
+    EXPECT_NEAR(skill.gait.dd, 1.0 - decay, 1e-9) << decay;
+  }
+}
+
 TEST_F(GaitTest, SideStepAngleRampsToSixAndResetsOnWalk) {
   walking(0, 1);
   double t = 0.02;
@@ -563,7 +592,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 29u);
+  ASSERT_EQ(list.size(), 31u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -576,16 +605,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
-                             p.modeHold};
+                             p.modeHold,  p.turnRamp,       p.stopDecay};
     int hits = 0;
-    for (int i = 0; i < 29; ++i)
+    for (int i = 0; i < 31; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 29u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 31u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
