@@ -65,6 +65,13 @@ class Keyframes : public ::testing::Test {
     fillTable(table, kOneJointB);
     setAngle(wm, "lle3", 0, 0);
   }
+  // The back stand-up with a short neutral phase and a 3 s table of one
+  // joint, the robot reading folded forward.
+  void shortBackStandUp() {
+    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
+    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
+    wm.acc = kFoldedForward;
+  }
   std::string playB(double t, bool& done) {
     time = t;
     return skill.act(table, (int)table[0][0], (int)table[1][0], time, done);
@@ -250,9 +257,7 @@ TEST_F(Keyframes, MotionsResetTheirTimeOnceDone) {
 TEST_F(Keyframes, StandUpBackIsNotCutShortOfALongTable) {
   // A 3 s stand-up: still commanding its joint after 2.8 s of it. The torso
   // reads folded forward, so the fold is not played again.
-  fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
-  fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
-  wm.acc = kFoldedForward;
+  shortBackStandUp();
   std::vector<std::string> outs;
   bool done = false;
   for (int i = 0; i < 400 && !done; ++i) outs.push_back(skill.StandUpBack(done));
@@ -321,9 +326,7 @@ TEST_F(Keyframes, StandUpBackStartsOverWhenItFallsBackOnItsBack) {
   auto tableCalls = [](const Case& c) { return c.accY < 0 ? 2 + 135 + 1 : 153 + 2 * 38; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
-    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
-    wm.acc = kFoldedForward;
+    shortBackStandUp();
     bool done = false;
     int restart = -1;
     int calls = 0;
@@ -364,9 +367,7 @@ TEST_F(Keyframes, StandUpBackEndsWhenItHasTippedOntoItsFront) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});
-    fillTable(skill.standupB, {{3, 0}, {2, 3.0}, {8, 30}});
-    wm.acc = kFoldedForward;
+    shortBackStandUp();
     bool done = false;
     int calls = 0;
     std::string out;
