@@ -21,6 +21,10 @@ class ConnectionManager {
   // How long Receive waits for the next bytes from the server, by default,
   // before it gives up: the server sends every 20 ms of simulated time.
   static constexpr int DefaultReceiveTimeoutMs = 10000;
+  // The same for a server in sync mode: it sends nothing while it waits for
+  // its slowest player (one still starting, on a busy machine), so a long
+  // silence there is no sign of a dead server.
+  static constexpr int SyncReceiveTimeoutMs = 60000;
   // How long Send waits for the server to take the next bytes, by default,
   // before it gives up: a server that never reads would otherwise hold the
   // player in a write for ever.

@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
 
     // A failed connect is not fatal here: the first read then fails and
     // says which server could not be reached.
+    if (sync) connection.setReceiveTimeout(ConnectionManager::SyncReceiveTimeoutMs);
     connection.Connect(ConnectionManager::ResolveAddress(host, port));
     connection.Send(sceneMessage(model.getRobotType()));
     // The first message only answers the scene request; the cycle's first

@@ -2,8 +2,10 @@
 // options, and how the options shape the registration with the server.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skills/GaitParams.h"
@@ -342,6 +344,29 @@ TEST(CommandLineSync, EveryReplyEndsWithSynOnlyWhenAsked) {
                              std::string(args.empty() ? "Orvane3D" : "--sync") + "))");
     for (const std::string& f : frames) EXPECT_EQ(f.find("(syn)"), std::string::npos) << f;
   }
+}
+
+// A server in sync mode waits for its slowest player and sends nothing
+// meanwhile: a player that took 10 s of silence for a dead server would end
+// itself and stall the game for everyone. Takes 11 s.
+TEST(CommandLineSync, ASilenceOfMoreThanTenSecondsIsWaitedOut) {
+  ScriptedServer server;
+  AgentProcess agent({"--port", std::to_string(server.port()), "--sync"});
+  auto peer = server.accept();
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(peer->receiveFrame(), kScene);
+  ASSERT_TRUE(peer->sendFrame(kFirstMessage));
+  ASSERT_TRUE(peer->receiveFrame());  // init
+  ASSERT_TRUE(peer->sendFrame("(time (now 1.640))(GS (unum 9) (team left) (t 0.000) (pm BeforeKickOff))"));
+  ASSERT_TRUE(peer->receiveFrame());
+  std::this_thread::sleep_for(std::chrono::seconds(11));
+  ASSERT_TRUE(peer->sendFrame("(time (now 1.660))(GS (t 0.000) (pm BeforeKickOff))"));
+  auto reply = peer->receiveFrame();
+  ASSERT_TRUE(reply) << "the player gave up waiting";
+  EXPECT_TRUE(endsWith(*reply, "(syn)"));
+  peer->close();
+  AgentResult result = agent.wait();
+  EXPECT_TRUE(result.exitedWith(0)) << result.err;
 }
 
 }  // namespace
