@@ -8,16 +8,30 @@ from .field import own_point, wrap180
 UP_AXIS = 0.8   # "up" also needs the torso's up-axis within about 37 degrees of vertical
 
 
-def count_falls(track):
-    """Falls in a list of torso heights: each drop below DOWN_Z after being up."""
-    falls, up = 0, True
-    for z in track:
+def fall_starts(track):
+    """Indices in a list of torso heights where a fall begins: each drop
+    below DOWN_Z after being up (above UP_Z)."""
+    starts, up = [], True
+    for i, z in enumerate(track):
         if up and z < DOWN_Z:
-            falls += 1
+            starts.append(i)
             up = False
         elif not up and z > UP_Z:
             up = True
-    return falls
+    return starts
+
+
+def count_falls(track):
+    """Falls in a list of torso heights."""
+    return len(fall_starts(track))
+
+
+def top_view_tracks(h, every=5):
+    """Every robot's (x, y) track and the ball's, one frame in `every`, for
+    the top-view picture."""
+    return ({"%s%d" % k: [(s.robots[k][0], s.robots[k][1]) for s in h[::every] if k in s.robots]
+             for k in h[-1].robots},
+            [s.ball[:2] for s in h[::every] if s.ball])
 
 
 def is_up(r):
@@ -164,36 +178,31 @@ def fall_events(h, sides=("L", "R"), before=1.0, near=0.5, at_ball=1.0):
     events = []
     keys = sorted({k for s in h for k in s.robots if k[0] in sides})
     for key in keys:
-        was_up = True
-        for i, s in enumerate(h):
-            r = s.robots.get(key)
-            if r is None:
-                continue
-            if was_up and r[2] < DOWN_Z:
-                was_up = False
-                other, ball = None, None
-                j = i
-                while j >= 0 and h[j].clock >= s.clock - before:
-                    me = h[j].robots.get(key)
-                    if me is not None:
-                        for k, o in h[j].robots.items():
-                            if k != key:
-                                d = math.hypot(o[0] - me[0], o[1] - me[1])
-                                if other is None or d < other[0]:
-                                    other = (d, k)
-                        if h[j].ball:
-                            d = math.hypot(h[j].ball[0] - me[0], h[j].ball[1] - me[1])
-                            ball = d if ball is None else min(ball, d)
-                    j -= 1
-                events.append({"t": round(s.clock, 2), "robot": "%s%d" % key,
-                               "x": round(r[0], 2), "y": round(r[1], 2),
-                               "nearest": None if other is None else round(other[0], 2),
-                               "nearest_robot": None if other is None else "%s%d" % other[1],
-                               "ball": None if ball is None else round(ball, 2),
-                               "contact": other is not None and other[0] < near,
-                               "at_ball": ball is not None and ball < at_ball})
-            elif not was_up and r[2] > UP_Z:
-                was_up = True
+        seen = [i for i, s in enumerate(h) if key in s.robots]
+        for f in fall_starts([h[i].robots[key][2] for i in seen]):
+            i = seen[f]
+            s, r = h[i], h[i].robots[key]
+            other, ball = None, None
+            j = i
+            while j >= 0 and h[j].clock >= s.clock - before:
+                me = h[j].robots.get(key)
+                if me is not None:
+                    for k, o in h[j].robots.items():
+                        if k != key:
+                            d = math.hypot(o[0] - me[0], o[1] - me[1])
+                            if other is None or d < other[0]:
+                                other = (d, k)
+                    if h[j].ball:
+                        d = math.hypot(h[j].ball[0] - me[0], h[j].ball[1] - me[1])
+                        ball = d if ball is None else min(ball, d)
+                j -= 1
+            events.append({"t": round(s.clock, 2), "robot": "%s%d" % key,
+                           "x": round(r[0], 2), "y": round(r[1], 2),
+                           "nearest": None if other is None else round(other[0], 2),
+                           "nearest_robot": None if other is None else "%s%d" % other[1],
+                           "ball": None if ball is None else round(ball, 2),
+                           "contact": other is not None and other[0] < near,
+                           "at_ball": ball is not None and ball < at_ball})
     return events
 
 
@@ -237,14 +246,13 @@ def team_figures(h, side):
     ball0 = balls[0] if balls else (0, 0, 0)
     best = max((b[0] for b in balls), default=0.0)
     score = h[-1].score if side == "L" else h[-1].score[::-1]
+    tracks, ball_track = top_view_tracks(h)
     return {"ok": True, "upright": p["upright"], "falls_per_robot_min": p["falls_per_robot_min"],
             "recovery_median": p["recovery_median"], "recovery_worst": p["recovery_worst"],
             "moved_off": p["moved_off"], "ball_progress": round(best - ball0[0], 2),
             "ball_end_x": round(balls[-1][0], 2) if balls else None,
             "goals": score[0], "conceded": score[1],
-            "tracks": {"%s%d" % k: [(s.robots[k][0], s.robots[k][1]) for s in h[::5] if k in s.robots]
-                       for k in h[-1].robots},
-            "ball_track": [s.ball[:2] for s in h[::5] if s.ball]}
+            "tracks": tracks, "ball_track": ball_track}
 
 
 TEAM_FIGURES = ("upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "moved_off")

@@ -189,15 +189,21 @@ def join_in_step(lab, proc, before):
     lab.mon.wait_frames(5)
 
 
+def start_joined(lab, num, name, type_, extra, agent=None, cwd=None, stagger=0.3):
+    """One player of a team with others on the field: on a sync server it
+    joins in step, otherwise the next one starts `stagger` s later."""
+    before = len(lab.mon.scene.robots)
+    p = lab.players.start(num, name, type_, extra, agent=agent, cwd=cwd)
+    if lab.sync:
+        join_in_step(lab, p, before)
+    else:
+        time.sleep(stagger)
+
+
 def start_team(lab, side, name, agent, cwd, types, extra, stagger=0.3):
     """Eleven players of one team; agent and cwd None: our build."""
     for n in range(1, 12):
-        before = len(lab.mon.scene.robots)
-        p = lab.players.start(n, name, types[n - 1], extra, agent=agent, cwd=cwd)
-        if lab.sync:
-            join_in_step(lab, p, before)
-        else:
-            time.sleep(stagger)
+        start_joined(lab, n, name, types[n - 1], extra, agent, cwd, stagger)
     # the first team to connect plays on the left; a robot the rules refuse
     # never comes, so wait a while and go on with what is there
     lab.mon.wait_for(lambda s: sum(1 for k in s.robots if k[0] == side) >= 11, int(30 / FRAME_DT))

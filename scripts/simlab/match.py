@@ -11,7 +11,7 @@ import time
 
 from .common import ROOT, LabError, TrialError
 from .field import TEAM_WORD
-from .judge import half_figures, vanished
+from .judge import half_figures, top_view_tracks, vanished
 from .lab import start_team
 from .lineup import team_types
 
@@ -161,7 +161,5 @@ def sc_match(lab, trial, args):
     # in sync mode every player answers every cycle, however long it takes
     res["sync"] = lab.sync
     res["kick_off"] = "ours" if kick_off_side(trial) == TEAM_WORD[ours] else "theirs"
-    res["tracks"] = {"%s%d" % k: [(s.robots[k][0], s.robots[k][1]) for s in h[::5] if k in s.robots]
-                     for k in h[-1].robots}
-    res["ball_track"] = [s.ball[:2] for s in h[::5] if s.ball]
+    res["tracks"], res["ball_track"] = top_view_tracks(h)
     return res

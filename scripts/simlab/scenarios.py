@@ -2,13 +2,14 @@
 of figures; "ok" says whether the trial met its goal."""
 
 import math
+import random
 import time
 
 from .common import FRAME_DT, TrialError
 from .field import TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
 from .judge import (count_falls, first_up_after_lying, is_lying, is_up, judge_getup, judge_kick,
-                    judge_sprint, team_figures, vanished, TEAM_FIGURES)
-from .lab import fresh_player, join_in_step, place_standing, start_team, trace, track_of, zs_of
+                    judge_sprint, team_figures, top_view_tracks, vanished, TEAM_FIGURES)
+from .lab import fresh_player, place_standing, start_joined, start_team, trace, track_of, zs_of
 from .lineup import team_types
 from .match import half_side, sc_match
 
@@ -237,7 +238,6 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
     far away as in a game, so that it follows the ball along its line.
     Falls are what counts."""
     def run(lab, trial, args):
-        import random
         rnd = random.Random(1000 + trial)
         fresh_player(lab, num)
         place_standing(lab, num, start[0], start[1], 0)
@@ -294,15 +294,10 @@ def sc_shoot(lab, trial, args):
     order = [(ours, 9), (theirs, None)] if ours == "L" else [(theirs, None), (ours, 9)]
     for side, num in order:
         for n in ([num] if num else [d[0] for d in defence]):
-            before = len(lab.mon.scene.robots)
             if side == ours:
-                p = lab.players.start(n, args.team, getattr(args, "type", 0) or 0, args.extra)
+                start_joined(lab, n, args.team, getattr(args, "type", 0) or 0, args.extra)
             else:
-                p = lab.players.start(n, name, 0, (), agent=agent, cwd=cwd)
-            if lab.sync:
-                join_in_step(lab, p, before)
-            else:
-                time.sleep(0.3)
+                start_joined(lab, n, name, 0, (), agent, cwd)
     lab.wait_robot(ours, 9)
     for n, _, _ in defence:
         lab.wait_robot(theirs, n)
@@ -330,13 +325,12 @@ def sc_shoot(lab, trial, args):
     conceded = end.score[1 - mine] > score0[1 - mine]
     balls = [lab.own_ball(s) for s in h if s.ball]
     falls = count_falls(zs_of(track_of(lab, h, 9)))
+    tracks, ball_track = top_view_tracks(h) if h else ({}, [])
     return {"ok": goal, "goal": int(goal), "conceded": int(conceded),
             "time": round(end.clock - t0, 2) if goal else None,
             "ball_x": round(max((b[0] for b in balls), default=bx), 2),
             "end": end.mode, "falls": falls, "spot": "%g,%g" % (bx, by),
-            "tracks": {"%s%d" % k: [(r[0], r[1]) for r in (s.robots.get(k) for s in h[::5]) if r]
-                       for k in end.robots},
-            "ball_track": [s.ball[:2] for s in h[::5] if s.ball]}
+            "tracks": tracks, "ball_track": ball_track}
 
 
 def sc_team(lab, trial, args):
