@@ -224,7 +224,7 @@ int Decide::parseBallPos() {
   const long v = std::strtol(msg.c_str(), nullptr, 10);
   errno = saved;
   const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
-  if (n == 0) return WM->getClosestOurToBall();
+  if (n == 0) return WM->getSteadyClosestOurToBall();
   if (n <= 1) return 1;
   if (n >= 9) return 9;
   return n;
@@ -248,14 +248,21 @@ VecPosition Decide::attackpositioning() {
   if (Q.y < -6) Q.y = -6;
   if (ball.x < -4) Q.x = -4;
 
-  const VecPosition A(Q.x - 1.5, Q.y);
-  const VecPosition Bp(Q.x - 1, Q.y + 1);
+  // The attackers wait beside the ball, off the line on which the ball
+  // player comes up behind it: standing on the ball or on that line, team
+  // mates walked into each other (in a match half 8 and 9 fell together
+  // ten times). The partner of the ball player and player 9 keep to the
+  // middle's side, player 8 otherwise to the other side.
+  const double s = Q.y >= 0 ? -1 : 1;
+  const VecPosition A(Q.x - 1.5, Q.y + 1.5 * s);
+  const VecPosition Bp(Q.x - 1, Q.y - 1.5 * s);
+  const VecPosition Q9(Q.x - 0.5, Q.y + 1.5 * s);
 
   const int n = WM->getMyNum();
   const int c = parseBallPos();
   if ((n == 8 && c == 9) || (n == 9 && c == 8)) return A;
   if (n == 8) return Bp;
-  if (n == 9) return Q;
+  if (n == 9) return Q9;
   return VecPosition(0, 0);
 }
 

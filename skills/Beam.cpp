@@ -60,6 +60,6 @@ std::string Skill::whereBeam(bool& done, double& time) {
 }
 
 std::string Skill::sayBallPos() {
-  const std::string n = std::to_string(wm->getClosestOurToBall());
+  const std::string n = std::to_string(wm->getSteadyClosestOurToBall());
   return "(say " + n + n + n + ")";
 }

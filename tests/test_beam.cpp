@@ -164,8 +164,17 @@ TEST_F(Beam, BallReport) {
   wm.ourGlo[3].head = salt::Vector3f(2, 1.2, 0.5);
   wm.ourGlo[7].head = salt::Vector3f(-4, 0, 0.5);
   EXPECT_EQ(skill->sayBallPos(), "(say 333)");
+  // 7 a little nearer: 3 stays named while within half a metre of the best.
   wm.ourGlo[7].head = salt::Vector3f(2.1, 1, 0.5);
+  EXPECT_EQ(skill->sayBallPos(), "(say 333)");
+  // Clearly nearer: 7 is named, and then kept the same way.
+  wm.ourGlo[3].head = salt::Vector3f(2, 1.8, 0.5);
   EXPECT_EQ(skill->sayBallPos(), "(say 777)");
+  wm.ourGlo[3].head = salt::Vector3f(2, 1.3, 0.5);
+  EXPECT_EQ(skill->sayBallPos(), "(say 777)");
+  // A fall costs 1.5: the fallen 7 gives way at once.
+  wm.ourGlo[7].head = salt::Vector3f(2.1, 1, 0.1);
+  EXPECT_EQ(skill->sayBallPos(), "(say 333)");
 }
 
 }  // namespace

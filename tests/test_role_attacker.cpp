@@ -439,14 +439,14 @@ std::vector<std::string> homeScenario(const HomeCase& c, const char* mode, bool 
 
 TEST(AttackerRole, ForwardsWalkHomeWhileTheGameRunsUnlessWithinATenthOfAMetre) {
   // Player 8's home point for the ball at (8, 0) and nobody of 8 and 9
-  // announced is (6.70, 1); player 9's is (7.70, 0).
+  // announced is (6.70, 1.5); player 9's is (7.20, -1.5).
   const HomeCase cases[] = {
       // The ball about 12.5 degrees to the right: beyond 0.1 m the planner
       // turns toward it, within 0.1 m the robot steps in place.
-      {8, "5", 0.11, -27.5, ""},
-      {8, "5", 0.09, -27.5, "darja"},
+      {8, "5", 0.11, -38.1, ""},
+      {8, "5", 0.09, -38.1, "darja"},
       // Facing the ball.
-      {9, "5", -0.09, 16.5, "darja"},
+      {9, "5", -0.09, 63.2, "darja"},
       // The partner announced: the other one's point.
       {9, "8", 0.5, 0, ""},
       {8, "9", -0.5, 0, ""},

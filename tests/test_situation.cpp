@@ -599,10 +599,11 @@ TEST_F(Situation, AttackerHomePoints) {
     const char* heard;
     double x, y;
   } cases[] = {
-      {9, "5", qx, 6},              // Q, clamped to y = 6
-      {9, "8", qx - 1.5, 6},        // player 8 plays the ball: A
-      {8, "9", qx - 1.5, 6},        // player 9 plays the ball: A
-      {8, "5", qx - 1, 7},          // Bp
+      // Q is (qx, 6), y clamped; the middle's side is -y.
+      {9, "5", qx - 0.5, 4.5},      // beside the ball, not on it
+      {9, "8", qx - 1.5, 4.5},      // player 8 plays the ball: A, off its line
+      {8, "9", qx - 1.5, 4.5},      // player 9 plays the ball: A
+      {8, "5", qx - 1, 7.5},        // Bp, the other side from 9
       {5, "5", 0, 0},
   };
   for (const Case& c : cases) {
@@ -613,14 +614,15 @@ TEST_F(Situation, AttackerHomePoints) {
 
   setNum(9);
   wm.setLastMsg("5", 1);
+  // Player 9 beside Q: 0.5 m back, 1.5 m toward the middle (-y for y >= 0).
   ballAt(20, -8);  // far forward: x clamped to 9.5, y to -6
-  EXPECT_POS(d.attackpositioning(), 9.5, -6);
+  EXPECT_POS(d.attackpositioning(), 9.0, -4.5);
   ballAt(-3, 0);  // between -4 and -L/4
-  EXPECT_POS(d.attackpositioning(), -7.5 + 4.5 / 1.02, 0);
+  EXPECT_POS(d.attackpositioning(), -7.5 + 4.5 / 1.02 - 0.5, -1.5);
   ballAt(-5, 2);  // behind x = -4: x = -4
-  EXPECT_POS(d.attackpositioning(), -4, 2);
+  EXPECT_POS(d.attackpositioning(), -4.5, 0.5);
   ballAt(-14, 0);  // behind x = -L/4: Q lies in front of it, then x = -4
-  EXPECT_POS(d.attackpositioning(), -4, 0);
+  EXPECT_POS(d.attackpositioning(), -4.5, -1.5);
 }
 
 TEST_F(Situation, MidfielderHomePoints) {

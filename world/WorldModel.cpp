@@ -632,27 +632,43 @@ bool WorldModel::seeEnoughFlag() {
 
 // ---------------------------------------------------------------- queries
 
+double WorldModel::closestScore(const salt::Vector3f& head) const {
+  const VecPosition b(ballPos.x, ballPos.y);
+  const VecPosition p(head.x, head.y);
+  double score = -p.getDistanceTo(b);
+  if (head.z < 0.3) {  // fallen: getting up costs time
+    score -= 1.5;
+    score -= std::fabs(p.y - b.y);
+  }
+  if (p.x > b.x + 0.5) score -= 1.5;  // would have to turn back
+  return score;
+}
+
 int WorldModel::getClosestOurToBall() {
-  VecPosition b(ballPos.x, ballPos.y);
   double best = -99999;
   int result = 0;
   for (auto& entry : ourGlo) {
     int n = entry.first;
     if (n == 10 || n == 11) continue;  // they stay forward and never chase
-    const salt::Vector3f& head = entry.second.head;
-    VecPosition p(head.x, head.y);
-    double score = -p.getDistanceTo(b);
-    if (head.z < 0.3) {  // fallen: getting up costs time
-      score -= 1.5;
-      score -= std::fabs(p.y - b.y);
-    }
-    if (p.x > b.x + 0.5) score -= 1.5;  // would have to turn back
+    const double score = closestScore(entry.second.head);
     if (score > best) {
       best = score;
       result = n;
     }
   }
   return result;
+}
+
+int WorldModel::getSteadyClosestOurToBall() {
+  const int best = getClosestOurToBall();
+  const auto held = ourGlo.find(steadyClosest);
+  const auto top = ourGlo.find(best);
+  if (best != 0 && steadyClosest != best && held != ourGlo.end() && top != ourGlo.end() &&
+      closestScore(held->second.head) >=
+          closestScore(top->second.head) - kClosestMargin)
+    return steadyClosest;
+  steadyClosest = best;
+  return best;
 }
 
 bool WorldModel::shouldDive(SideT& side) {

@@ -165,6 +165,12 @@ class WorldModel {
 
   // ---- queries ----
   int getClosestOurToBall();
+  // The same choice, but the player named last time stays named while its
+  // score is within kClosestMargin of the best: two team mates at about the
+  // same distance otherwise swapped on every reading and both went for the
+  // ball, into each other.
+  int getSteadyClosestOurToBall();
+  static constexpr double kClosestMargin = 0.5;
   bool shouldDive(SideT& side);
   int isOppInCircle(Circle c, VecPosition& first, VecPosition& second);
   double getMyAngleTo(salt::Vector3f target);
@@ -235,4 +241,8 @@ class WorldModel {
   static salt::Vector3f cartesian(Polar& r);
   // uniquee in one pass for a text of plain commands; false for any other.
   bool uniqueeCommands(const std::string& r, std::string& out) const;
+  // getClosestOurToBall's score of one player (higher is nearer), and the
+  // player getSteadyClosestOurToBall named last (0: none yet).
+  double closestScore(const salt::Vector3f& head) const;
+  int steadyClosest = 0;
 };
