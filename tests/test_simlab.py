@@ -554,8 +554,16 @@ class TeamFigures(unittest.TestCase):
                          [("L2", True, False), ("L3", False, True)])
         self.assertEqual(ev[0]["nearest_robot"], "R5")
         self.assertAlmostEqual(ev[0]["t"], 2.0, delta=0.05)
-        self.assertEqual(judge.fall_context(ev, "L"), {"falls": 2, "contact": 1, "at_ball": 1})
-        self.assertEqual(judge.fall_context(ev, "R"), {"falls": 0, "contact": 0, "at_ball": 0})
+        self.assertEqual(judge.fall_context(ev, "L"),
+                         {"falls": 2, "contact": 1, "with_mate": 0, "at_ball": 1})
+        self.assertEqual(judge.fall_context(ev, "R"),
+                         {"falls": 0, "contact": 0, "with_mate": 0, "at_ball": 0})
+        # Walked into a team mate instead: the same fall counts as one with a mate.
+        for s in h:
+            s.robots[("L", 5)] = s.robots.pop(("R", 5))
+        ev = judge.fall_events(h)
+        self.assertEqual(ev[0]["nearest_robot"], "L5")
+        self.assertEqual(judge.fall_context(ev, "L")["with_mate"], 1)
 
     def test_pooled_over_halves(self):
         def half(goals, conceded, up, falls, rec):

@@ -77,6 +77,9 @@ def match_rows(s):
                      "within 1 m of the ball: %d / %d"
                      % (ctx[0]["contact"], ctx[0]["falls"], ctx[1]["contact"], ctx[1]["falls"],
                         ctx[0]["at_ball"], ctx[1]["at_ball"]))
+        if "with_mate" in ctx[0] and "with_mate" in ctx[1]:
+            lines.append("of those in contact, a team mate the nearest: %d / %d"
+                         % (ctx[0]["with_mate"], ctx[1]["with_mate"]))
     slow = [h["wall_per_game_s"] for h in s["halves"]
             if h.get("wall_per_game_s", 0) > 1.05 and not h.get("sync")]
     if any(h.get("sync") for h in s["halves"]):
@@ -174,7 +177,7 @@ def parser():
     ap.add_argument("--film-to", type=float, metavar="S", help="film: end S seconds into the trial")
     ap.add_argument("--film-step", type=int, default=2, metavar="N",
                     help="film: one panel every N monitor frames (0.04 s each; default 2)")
-    ap.add_argument("--trace", action="store_true", help="getup, kick: print the torso's pose over time")
+    ap.add_argument("--trace", action="store_true", help="getup, kick, chase, keeper: print the torso's pose over time")
     ap.add_argument("--svg", help="team, match, shoot, walk, sprint: write a top view of the tracks to this "
                     "file (FILE-N.svg for trial or half N when there are several)")
     ap.add_argument("--agent", default=os.path.join(ROOT, "build", "agent"))

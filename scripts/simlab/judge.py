@@ -208,9 +208,11 @@ def fall_events(h, sides=("L", "R"), before=1.0, near=0.5, at_ball=1.0):
 
 def fall_context(events, side):
     """How one team's falls came about: in all, in contact with another
-    robot, at the ball."""
+    robot, in contact with a team mate the nearest robot (two of ours
+    after the same ball or in each other's way), at the ball."""
     mine = [e for e in events if e["robot"][0] == side]
     return {"falls": len(mine), "contact": sum(1 for e in mine if e["contact"]),
+            "with_mate": sum(1 for e in mine if e["contact"] and (e["nearest_robot"] or " ")[0] == side),
             "at_ball": sum(1 for e in mine if e["at_ball"])}
 
 
@@ -289,7 +291,8 @@ def match_totals(halves):
         for k in TEAM_FIGURES:
             total[k + "_" + team] = p.get(k)
         ctx = [h["fall_context_" + team] for h in played if h.get("fall_context_" + team)]
-        total["fall_context_" + team] = {k: sum(c[k] for c in ctx) for k in ("falls", "contact", "at_ball")}
+        total["fall_context_" + team] = {k: sum(c[k] for c in ctx) for k in ("falls", "contact", "with_mate", "at_ball")
+                                          if all(k in c for c in ctx)}
     return total
 
 

@@ -262,14 +262,21 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
             ball_to(lab, x, y)
             next_move[0] = s.clock + 2.5
         h = lab.record(args.seconds, each=move)
+        if args.trace:
+            trace(lab, h, num, 0.0)
         tr = track_of(lab, h, num)
         if any(r is None for _, r in tr):
             raise TrialError("robot %s%d went missing from the monitor stream" % (lab.side, num))
         falls = count_falls(zs_of(tr))
         minutes = max(tr[-1][0] - tr[0][0], 1e-9) / 60.0
         up = sum(1 for _, r in tr if is_up(r)) / float(len(tr))
-        return {"ok": falls == 0, "falls": falls, "falls_per_min": round(falls / minutes, 2),
-                "upright": round(100.0 * up, 1)}
+        res = {"ok": falls == 0, "falls": falls, "falls_per_min": round(falls / minutes, 2),
+               "upright": round(100.0 * up, 1)}
+        if num == 1:
+            # the goalkeeper's line is 0.5 m in front of the goal line; more
+            # than 0.3 m behind it the keeper stands in its goal mouth
+            res["in_goal"] = round(100.0 * sum(1 for _, r in tr if r[0] < -14.8) / float(len(tr)), 1)
+        return res
     return run
 
 
