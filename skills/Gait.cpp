@@ -50,6 +50,13 @@ bool isOneOf(const std::string& mode, std::initializer_list<const char*> names) 
   return false;
 }
 
+// +1 for the modes whose hip yaw turns the robot left, -1 right, 0 none.
+int yawSide(const std::string& mode) {
+  if (isOneOf(mode, {"walkAngleL", "bwalkAngleL", "turnL"})) return 1;
+  if (isOneOf(mode, {"walkAngleR", "bwalkAngleR", "turnR"})) return -1;
+  return 0;
+}
+
 }  // namespace
 
 VecPosition Skill::neutralHip() const {
@@ -157,10 +164,18 @@ std::string Skill::heldMode(const std::string& asked, bool fresh) {
 std::string Skill::finalAction(std::string mode, double& t, double value) {
   const GaitParams& P = gaitParams;
   mode = heldMode(mode, t == 0);
-  if (traceFalls) noteActivity(mode);
+  GaitState& g = gait;
+  // turn_on_step: the legs keep the mode they walked until the swing flag
+  // changes; the one asked for is taken in that cycle (below).
+  std::string deferred;
+  if (P.turnOnStep > 0 && t != 0 && g.d2 && !g.walked.empty() && mode != g.walked &&
+      (P.turnOnStep >= 2 ||
+       (isOneOf(mode, {"turnL", "turnR"}) && yawSide(mode) != yawSide(g.walked)))) {
+    deferred = mode;
+    mode = g.walked;
+  }
   wm->setZ(0.51);
   const VecPosition H = neutralHip() + VecPosition(P.hipForward, P.hipHeight);
-  GaitState& g = gait;
 
   const double dd0 = g.dd;
   const double bb0 = g.bb;
@@ -197,6 +212,8 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     t += 0.02;
     std::string out = act(standing, (int)standing[0][0], (int)standing[1][0], g.time, g.d2);
     g.dd = 0;
+    g.walked = mode;
+    if (traceFalls) noteActivity(mode);
     return out;
   }
 
@@ -237,6 +254,9 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     // The swing flag follows the left knee: flexing or extending decides
     // which way every offset points this half-step.
     const bool K = lKneeSpeed < 0;
+    if (!deferred.empty() && K != g.swing) mode = deferred;
+    deferred.clear();
+    g.swing = K;
     // Targets of lle1, rle1, lle2, rle2, lle6, rle6.
     double o[6] = {0, 0, 0, 0, 0, 0};
     // A turn begun from a walk throws the robot over in its first steps
@@ -306,6 +326,11 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     out += moveJoint("lle6", gain * (o[4] - angle(12)));
     out += moveJoint("rle6", gain * (o[5] - angle(13)));
   }
+
+  // Legs out of reach give no swing flag: nothing to wait for.
+  if (!deferred.empty()) mode = deferred;
+  g.walked = mode;
+  if (traceFalls) noteActivity(mode);
 
   g.ww = 5.711986642890532;
   const double u = std::sin(g.ww * g.ta);

@@ -32,6 +32,7 @@ const Entry kEntries[] = {
     {"mode_hold", &GaitParams::modeHold},
     {"turn_ramp", &GaitParams::turnRamp},
     {"stop_decay", &GaitParams::stopDecay},
+    {"turn_on_step", &GaitParams::turnOnStep},
     {"sway", &GaitParams::sway},
     {"sway_phase", &GaitParams::swayPhase},
     {"lift_shape", &GaitParams::liftShape},

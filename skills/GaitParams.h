@@ -26,6 +26,10 @@ struct GaitParams {
   double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
   double turnRamp = 0;        // turn_ramp: a turn's hip yaw grows by this many degrees a cycle to 5 (0: 5 at once)
   double stopDecay = 0.05;    // stop_decay: stride factor shed a cycle when turning, side-stepping or stepping in place
+  // A turn asked for while walking another way is begun only where the
+  // swing flag changes (the hip yaw would flip there anyway), so its first
+  // offsets are not thrown mid-step. 0: at once; 1: turns; 2: every new mode.
+  double turnOnStep = 0;      // turn_on_step: 0, 1 or 2
   // Lateral sway: both hip rolls turn by sway * sin(leg phase + sway_phase)
   // and both ankle rolls the other way, so the legs stay parallel and the
   // hip moves sideways over the stance foot. 0: no sway (the gait before).

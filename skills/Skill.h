@@ -130,6 +130,8 @@ class Skill {
     std::string mode;     // the mode being walked
     std::string pending;  // a different mode asked for, and for how many cycles in a row
     int pendingFor = 0;
+    std::string walked;   // the mode the legs walked last cycle
+    bool swing = false;   // the swing flag of the last cycle
   };
   GaitState gait;
   // The gait's numbers; the agent sets them once at start-up.

@@ -486,6 +486,54 @@ TEST_F(GaitTest, StopDecaySetsHowFastATurnShedsTheStride) {
   }
 }
 
+TEST_F(GaitTest, TurnOnStepWaitsForTheSwingFlagToChange) {
+  struct Case {
+    double onStep;
+    const char* walked;  // the mode walked last cycle
+    const char* asked;
+    bool waits;          // the old mode is kept until the swing flag changes
+  };
+  const Case cases[] = {
+      {0, "walk", "turnL", false},       {1, "walk", "turnL", true},
+      {1, "walkAngleR", "turnL", true},  {1, "turnR", "turnL", true},
+      {1, "walkAngleL", "turnL", false}, {1, "walk", "sideWalkR", false},
+      {1, "turnL", "walk", false},       {2, "walk", "sideWalkR", true},
+      {2, "turnL", "walk", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.walked) + " -> " + c.asked + " on step " + std::to_string(c.onStep));
+    skill.gaitParams.turnOnStep = c.onStep;
+    walking(0.5, 1);
+    skill.gait.walked = c.walked;
+    skill.gait.mode = c.walked;
+    skill.gait.swing = true;
+    setJoint("lle1", 0);
+    setJoint("lle4", 20);  // flexing: the swing flag stays true
+    double t = 0.37;
+    auto cmds = byJoint(skill.finalAction(c.asked, t, 1.2));
+    EXPECT_EQ(skill.gait.walked, c.waits ? c.walked : c.asked);
+    if (c.waits && std::string(c.walked) == "walk") {
+      EXPECT_NEAR(cmds["lle1"], 0, 1e-9);
+    }
+    // The knee now extends: the flag changes and the mode asked for is taken
+    // in that very cycle, its offsets pointing the new way.
+    setJoint("lle4", -129.5);
+    cmds = byJoint(skill.finalAction(c.asked, t, 1.2));
+    EXPECT_EQ(skill.gait.walked, c.asked);
+    if (std::string(c.asked) == "turnL") {
+      EXPECT_NEAR(cmds["lle1"], 0.5 * -5, 1e-4);
+    }
+  }
+  // A fresh start takes the mode at once.
+  skill.gaitParams.turnOnStep = 1;
+  skill.gait.walked = "walk";
+  skill.gait.swing = true;
+  setJoint("lle4", 20);
+  double t = 0;
+  skill.finalAction("turnL", t, 1.2);
+  EXPECT_EQ(skill.gait.walked, "turnL");
+}
+
 TEST_F(GaitTest, SideStepAngleRampsToSixAndResetsOnWalk) {
   walking(0, 1);
   double t = 0.02;
@@ -592,7 +640,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 31u);
+  ASSERT_EQ(list.size(), 32u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -605,16 +653,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
-                             p.modeHold,  p.turnRamp,       p.stopDecay};
+                             p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep};
     int hits = 0;
-    for (int i = 0; i < 31; ++i)
+    for (int i = 0; i < 32; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 31u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 32u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

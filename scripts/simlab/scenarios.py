@@ -3,12 +3,13 @@ of figures; "ok" says whether the trial met its goal."""
 
 import math
 import random
+import sys
 import time
 
 from .common import FRAME_DT, TrialError
 from .field import TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
-from .judge import (count_falls, first_up_after_lying, is_lying, is_up, judge_getup, judge_kick,
-                    judge_sprint, team_figures, top_view_tracks, vanished, TEAM_FIGURES)
+from .judge import (count_falls, fall_starts, first_up_after_lying, is_lying, is_up, judge_getup,
+                    judge_kick, judge_sprint, team_figures, top_view_tracks, vanished, TEAM_FIGURES)
 from .lab import fresh_player, place_standing, start_joined, start_team, trace, track_of, zs_of
 from .lineup import team_types
 from .match import half_side, sc_match
@@ -230,6 +231,22 @@ def sc_kick(lab, trial, args):
     return res
 
 
+def tipping_report(tr, upright=0.985):
+    """For each fall, the clock when the torso last stood within 10 degrees
+    of vertical and when it went down. A player's fall line (--trace-falls)
+    comes when it lies, 0.5 to 1.2 s after the tipping began, so the modes
+    it names for its last half second were often chosen by a robot already
+    going down. (The player's clock runs 20 to 25 s ahead of the monitor's
+    and drifts between trials: pair the falls in order.
+    scripts/fall_tipping.py does.)"""
+    zs = zs_of(tr)
+    for i in fall_starts(zs):
+        j = i
+        while j > 0 and not (tr[j][1] is not None and tr[j][1][4] > upright):
+            j -= 1
+        print("  fall: tipping from %.2f, down at %.2f" % (tr[j][0], tr[i][0]), file=sys.stderr)
+
+
 def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0)):
     """A player alone in play, the ball moved to a new spot every 2.5 s: for
     the attacker (9) 1 to 3 m from it, so that it chases with the turns,
@@ -268,6 +285,8 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
         if any(r is None for _, r in tr):
             raise TrialError("robot %s%d went missing from the monitor stream" % (lab.side, num))
         falls = count_falls(zs_of(tr))
+        if args.trace:
+            tipping_report(tr)
         minutes = max(tr[-1][0] - tr[0][0], 1e-9) / 60.0
         up = sum(1 for _, r in tr if is_up(r)) / float(len(tr))
         res = {"ok": falls == 0, "falls": falls, "falls_per_min": round(falls / minutes, 2),
