@@ -97,6 +97,14 @@ std::string Decide::Attack() {
     RVDraw::instance()->sendPoint(self.x, self.y, self.z, 8, 0, 255, 0, setName);
     RVDraw::instance()->sendSwap(setName);
 
+    // The kick from the walk: once the kicking foot is lined up on the ball
+    // and the ball is near, the gait swings that foot at it on a step whose
+    // start finds the ball in its window; the robot walks on meanwhile.
+    if (skill->gaitParams.walkKick > 0 && !startShoot()) {
+      if (walkKickReady()) skill->armWalkKick(kickLeg == SIDE_RIGHT);
+      logger.Log(2, "ball is kickable !");
+      return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
+    }
     double p1 = 0, p2 = 0;
     if (shouldClear(p1, p2, side)) {
       // The foot the approach lined up on the ball; the kick-off kicker does

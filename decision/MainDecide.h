@@ -44,6 +44,9 @@ class Decide {
   bool shouldStandUp(Command& cmd, SideT& side);
   // Kick now. The three arguments are neither read nor written.
   bool shouldClear(double&, double&, SideT&);
+  // The kick from the walk (walk_kick): the kicking foot lined up on a ball
+  // within 0.45 m, facing the opponent goal, no opponent near the ball.
+  bool walkKickReady();
   // C lies in the cone of width factor k on the segment A->B.
   bool isInCone(double k, VecPosition A, VecPosition B, VecPosition C);
   bool shback();                   // the ball lies beside the feet

@@ -215,6 +215,18 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   return startShoot() && d <= Skill::kickReach;
 }
 
+bool Decide::walkKickReady() {
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  updateKickLeg();
+  if (std::fabs(ahead) > 70 || ball.x > 13 || me.getDistanceTo(ball) > 0.45) return false;
+  if (footDistance() > 0.4 || std::fabs(footBearing()) > 15) return false;
+  if (std::fabs(WM->getMyAngleToGoal()) > 30) return false;
+  VecPosition first, second;
+  return WM->isOppInCircle(Circle(ball, 2.5), first, second) == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The heard closest player
 

@@ -161,10 +161,17 @@ std::string Skill::heldMode(const std::string& asked, bool fresh) {
   return g.mode;
 }
 
+void Skill::armWalkKick(bool rightLeg) {
+  if (walkKickBusy()) return;
+  gait.strikeArmed = rightLeg ? 'r' : 'l';
+  gait.armedFor = 0;
+}
+
 std::string Skill::finalAction(std::string mode, double& t, double value) {
   const GaitParams& P = gaitParams;
   mode = heldMode(mode, t == 0);
   GaitState& g = gait;
+  if (P.walkKickAfter > 0 && (g.striking || g.sinceStrike < P.walkKickAfter)) mode = "walk";
   // turn_on_step: the legs keep the mode they walked until the swing flag
   // changes; the one asked for is taken in that cycle (below).
   std::string deferred;
@@ -218,7 +225,49 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   }
 
   speedControler(mode, t, g.dd, g.bb, g.sd, value);
-  t += 0.02;
+
+  // The kick from the walk. The left leg swings forward while sin(phase)
+  // rises from 0 (see below), the right one from pi. The strike starts
+  // walk_kick_lead cycles into the armed leg's swing; while it plays the
+  // gait's clock stands still, so the supporting leg holds its pose and the
+  // kicking leg is pulled back to its place in the swing afterwards.
+  {
+    // armedFor counts the cycles waited for the swing; from kLeadCount on,
+    // the swing has begun with the ball in the window and the lead is
+    // counted.
+    constexpr int kLeadCount = 1000;
+    const double s0 = std::sin(t * P.legCycle);
+    if (g.strikeArmed && !g.striking) {
+      const bool swingStart = g.strikeArmed == 'l' ? (g.lastSin <= 0 && s0 > 0)
+                                                   : (g.lastSin >= 0 && s0 < 0);
+      if (swingStart && g.armedFor < kLeadCount) {
+        const salt::Vector3f me = wm->getMyPos(), ball = wm->getBallPos();
+        const double h = wm->getMyAngle();
+        const double ahead = (ball.x - me.x) * cosDeg(h) + (ball.y - me.y) * sinDeg(h);
+        // A ball too near to swing at, or a robot hardly walking: no kick,
+        // the walk goes on.
+        if (ahead < P.walkKickNear || g.dd < 0.5)
+          g.strikeArmed = 0;
+        else if (ahead <= P.walkKickFar)
+          g.armedFor = kLeadCount;
+      }
+      if (g.strikeArmed && g.armedFor >= kLeadCount) {
+        if (g.armedFor - kLeadCount >= (int)P.walkKickLead) {
+          g.striking = g.strikeArmed;
+          g.strikeCycle = 0;
+          if (traceFalls) noteActivity(g.striking == 'l' ? "strikeL" : "strikeR");
+          g.strikeArmed = 0;
+        } else {
+          ++g.armedFor;
+        }
+      } else if (g.strikeArmed && ++g.armedFor > 40) {
+        g.strikeArmed = 0;  // no swing with the ball in the window: give up
+      }
+    }
+    g.lastSin = s0;
+  }
+  const bool strike = g.striking != 0;
+  if (!strike) t += 0.02;
   std::string out;
   out.reserve(16 * 20);  // up to 16 commands of about 20 characters
   const double A = P.stride * dd0;
@@ -244,12 +293,35 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     ra += fb.ankle;
     const double gain = P.jointGain;
     const double lKneeSpeed = gain * (lk - angle(8));
-    out += moveJoint("lle3", gain * (lh - angle(6)));
-    out += moveJoint("rle3", gain * (rh - angle(7)));
-    out += moveJoint("lle4", lKneeSpeed);
-    out += moveJoint("rle4", gain * (rk - angle(9)));
-    out += moveJoint("lle5", gain * (la - angle(10)));
-    out += moveJoint("rle5", gain * (ra - angle(11)));
+    // lle3, rle3, lle4, rle4, lle5, rle5
+    double v[6] = {gain * (lh - angle(6)), gain * (rh - angle(7)), lKneeSpeed,
+                   gain * (rk - angle(9)), gain * (la - angle(10)), gain * (ra - angle(11))};
+    if (strike) {
+      const int k = g.striking == 'l' ? 0 : 1;
+      const int fold = (int)P.walkKickFoldCycles;
+      if (g.strikeCycle < fold) {
+        v[k] = P.walkKickFoldHip;
+        v[2 + k] = P.walkKickFoldKnee;
+        v[4 + k] = 0;
+        v[1 - k] = 0;
+      } else if (g.strikeCycle < fold + (int)P.walkKickCycles) {
+        v[k] = P.walkKickHip;
+        v[2 + k] = P.walkKickKnee;
+        v[4 + k] = P.walkKickAnkle;
+        v[1 - k] = P.walkKickSupport;
+      } else {
+        v[k] = P.walkKickBrakeHip;
+        v[2 + k] = P.walkKickBrakeKnee;
+        v[4 + k] = 0;
+        v[1 - k] = P.walkKickBrakeSupport;
+      }
+    }
+    out += moveJoint("lle3", v[0]);
+    out += moveJoint("rle3", v[1]);
+    out += moveJoint("lle4", v[2]);
+    out += moveJoint("rle4", v[3]);
+    out += moveJoint("lle5", v[4]);
+    out += moveJoint("rle5", v[5]);
 
     // The swing flag follows the left knee: flexing or extending decides
     // which way every offset points this half-step.
@@ -327,6 +399,12 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     out += moveJoint("rle6", gain * (o[5] - angle(13)));
   }
 
+  if (strike && ++g.strikeCycle >= (int)P.walkKickFoldCycles + (int)P.walkKickCycles +
+                                       (int)P.walkKickBrakeCycles) {
+    g.striking = 0;
+    g.sinceStrike = 0;
+  }
+  if (g.sinceStrike < 1000) ++g.sinceStrike;
   // Legs out of reach give no swing flag: nothing to wait for.
   if (!deferred.empty()) mode = deferred;
   g.walked = mode;

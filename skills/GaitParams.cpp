@@ -45,6 +45,23 @@ const Entry kEntries[] = {
     {"balance_limit", &GaitParams::balanceLimit},
     {"balance_shift", &GaitParams::balanceShift},
     {"balance_shift_rate", &GaitParams::balanceShiftRate},
+    {"walk_kick", &GaitParams::walkKick},
+    {"walk_kick_cycles", &GaitParams::walkKickCycles},
+    {"walk_kick_hip", &GaitParams::walkKickHip},
+    {"walk_kick_knee", &GaitParams::walkKickKnee},
+    {"walk_kick_ankle", &GaitParams::walkKickAnkle},
+    {"walk_kick_support", &GaitParams::walkKickSupport},
+    {"walk_kick_lead", &GaitParams::walkKickLead},
+    {"walk_kick_near", &GaitParams::walkKickNear},
+    {"walk_kick_far", &GaitParams::walkKickFar},
+    {"walk_kick_fold_cycles", &GaitParams::walkKickFoldCycles},
+    {"walk_kick_fold_hip", &GaitParams::walkKickFoldHip},
+    {"walk_kick_fold_knee", &GaitParams::walkKickFoldKnee},
+    {"walk_kick_brake_cycles", &GaitParams::walkKickBrakeCycles},
+    {"walk_kick_brake_hip", &GaitParams::walkKickBrakeHip},
+    {"walk_kick_brake_knee", &GaitParams::walkKickBrakeKnee},
+    {"walk_kick_brake_support", &GaitParams::walkKickBrakeSupport},
+    {"walk_kick_after", &GaitParams::walkKickAfter},
 };
 
 }  // namespace

@@ -52,6 +52,37 @@ struct GaitParams {
   double balanceLimit = 10;     // balance_limit: largest offset, degrees
   double balanceShift = 0;      // balance_shift: hip moved back, m per degree of pitch error
   double balanceShiftRate = 0;  // balance_shift_rate: the same, m per deg/s of pitch rate
+  // The kick from the walk: with walk_kick 1 the attacker does not stop for
+  // the standing kick but keeps walking, and the kicking leg's next swing is
+  // replaced by a strike (joint speeds in degrees a cycle) while the gait's
+  // clock, and so the supporting leg, holds still.
+  double walkKick = 0;          // walk_kick: 1 to kick from the walk
+  double walkKickCycles = 7;    // walk_kick_cycles: the strike's length, cycles
+  double walkKickHip = 8;       // walk_kick_hip: kicking hip pitch speed in the strike
+  double walkKickKnee = 5;      // walk_kick_knee: kicking knee speed (straightening) in the strike
+  double walkKickAnkle = -3;    // walk_kick_ankle: kicking ankle pitch speed in the strike
+  double walkKickSupport = 0;   // walk_kick_support: supporting hip pitch speed in the strike
+  double walkKickLead = 2;      // walk_kick_lead: the strike starts this many cycles into the swing
+  // The kicking leg's swing becomes a strike only with the ball this far
+  // ahead of the body's centre (along its heading) as the swing starts;
+  // farther, the gait waits for the next swing; nearer, it gives up.
+  double walkKickNear = 0.16;   // walk_kick_near: m
+  double walkKickFar = 0.22;    // walk_kick_far: m
+  // Before the strike a wind-up lifts the kicking foot off the ground (a
+  // planted foot turns the hip's swing into the torso's).
+  double walkKickFoldCycles = 3;  // walk_kick_fold_cycles: the wind-up's length, cycles
+  double walkKickFoldHip = 0;     // walk_kick_fold_hip: kicking hip pitch speed in the wind-up
+  double walkKickFoldKnee = -7;   // walk_kick_fold_knee: kicking knee speed in the wind-up
+  // After the strike a brake, the gait's clock still held: the kicking
+  // thigh swings back and the supporting hip brings the body forward.
+  double walkKickBrakeCycles = 5;  // walk_kick_brake_cycles: the brake's length, cycles
+  double walkKickBrakeHip = -5;    // walk_kick_brake_hip: kicking hip pitch speed in the brake
+  double walkKickBrakeKnee = 0;    // walk_kick_brake_knee: kicking knee speed in the brake
+  double walkKickBrakeSupport = 0; // walk_kick_brake_support: supporting hip pitch speed in the brake
+  // After the kick the gait walks straight on for this many cycles, whatever
+  // mode is asked for (turns and steps back soon after the strike came
+  // before most falls).
+  double walkKickAfter = 0;        // walk_kick_after: cycles
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

@@ -132,8 +132,24 @@ class Skill {
     int pendingFor = 0;
     std::string walked;   // the mode the legs walked last cycle
     bool swing = false;   // the swing flag of the last cycle
+    // The kick from the walk (walk_kick): the leg armed for it ('l', 'r' or
+    // 0), the cycles it has waited for that leg's swing, the leg striking
+    // and the strike's cycles so far, and the last cycle's sin(phase).
+    char strikeArmed = 0;
+    int armedFor = 0;
+    char striking = 0;
+    int strikeCycle = 0;
+    double lastSin = 0;
+    int sinceStrike = 1000;  // cycles since the last strike ended
   };
   GaitState gait;
+  // Asks the gait to replace the next swing of the given leg with a strike
+  // (walk_kick); ignored while a strike is armed or playing and for 1 s
+  // after one.
+  void armWalkKick(bool rightLeg);
+  bool walkKickBusy() const {
+    return gait.strikeArmed != 0 || gait.striking != 0 || gait.sinceStrike < 50;
+  }
   // The gait's numbers; the agent sets them once at start-up.
   GaitParams gaitParams;
 

@@ -640,7 +640,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 32u);
+  ASSERT_EQ(list.size(), 49u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -653,16 +653,21 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
-                             p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep};
+                             p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep,
+                             p.walkKick,  p.walkKickCycles, p.walkKickHip, p.walkKickKnee,
+                             p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
+                             p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
+                             p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
+                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter};
     int hits = 0;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 49; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 32u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 49u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -892,4 +897,83 @@ TEST_F(GaitTest, ModeHoldTakesANewModeOnlyAfterItIsAskedForInARow) {
   EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
   EXPECT_EQ(skill.heldMode("turnR", false), "bwalk");
   EXPECT_EQ(skill.heldMode("turnR", false), "turnR");
+}
+
+// The kick from the walk: armed for a leg, the gait waits for that leg's
+// swing to start (sin(phase) rising through 0 for the left, falling for
+// the right), and if the ball then lies within walk_kick_near..far ahead it
+// plays, walk_kick_lead cycles later, the wind-up, the strike and the brake
+// on the kicking leg and the supporting hip, its clock held meanwhile; a ball nearer cancels the
+// kick, a farther one keeps it armed for a later swing.
+TEST_F(GaitTest, WalkKickStrikesOnTheArmedLegsSwingWithTheBallInItsWindow) {
+  struct Case {
+    const char* what;
+    bool right;
+    double ahead;      // ball ahead of the body's centre, m
+    bool strikes;
+    bool staysArmed;
+  };
+  const Case cases[] = {
+      {"left, ball in the window", false, 0.20, true, false},
+      {"right, ball in the window", true, 0.20, true, false},
+      {"left, ball too near", false, 0.10, false, false},
+      {"left, ball too far", false, 0.40, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.gait = Skill::GaitState();
+    skill.gaitParams = GaitParams();
+    std::string error;
+    for (const char* a : {"walk_kick=1", "walk_kick_fold_cycles=2", "walk_kick_cycles=3",
+                          "walk_kick_brake_cycles=2", "walk_kick_support=-2",
+                          "walk_kick_brake_support=1.5", "walk_kick_lead=1",
+                          "walk_kick_near=0.15", "walk_kick_far=0.3"})
+      ASSERT_TRUE(skill.gaitParams.set(a, error)) << error;
+    const GaitParams& P = skill.gaitParams;
+    wm.ballPos = salt::Vector3f(c.ahead, 0, 0.04);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    walking(1.2, 1.1);
+    // The left swing starts where the phase passes 2 pi, the right one at pi.
+    const double start = (c.right ? M_PI : 2 * M_PI) / P.legCycle;
+    double t = start - 0.01;
+    skill.finalAction("walk", t, 1.2);  // the cycle before the swing
+    skill.armWalkKick(c.right);
+    t = start + 0.01;
+    const std::string kick = c.right ? "rle" : "lle", sup = c.right ? "lle" : "rle";
+    const int total = (int)(P.walkKickFoldCycles + P.walkKickCycles + P.walkKickBrakeCycles);
+    // The swing's first walk_kick_lead cycles are plain walking.
+    for (int i = -(int)P.walkKickLead; i < total; ++i) {
+      SCOPED_TRACE(i);
+      walking(1.2, 1.1);
+      const double before = t;
+      auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
+      if (!c.strikes || i < 0) {
+        EXPECT_NEAR(t, before + 0.02, 1e-12);
+        if (!c.strikes) break;
+        continue;
+      }
+      EXPECT_EQ(t, before) << "the clock holds during the kick";
+      double hip, knee, support;
+      if (i < P.walkKickFoldCycles) {
+        hip = P.walkKickFoldHip, knee = P.walkKickFoldKnee, support = 0;
+      } else if (i < P.walkKickFoldCycles + P.walkKickCycles) {
+        hip = P.walkKickHip, knee = P.walkKickKnee, support = P.walkKickSupport;
+      } else {
+        hip = P.walkKickBrakeHip, knee = P.walkKickBrakeKnee, support = P.walkKickBrakeSupport;
+      }
+      EXPECT_NEAR(cmds[kick + "3"], hip, 1e-9);
+      EXPECT_NEAR(cmds[kick + "4"], knee, 1e-9);
+      EXPECT_NEAR(cmds[sup + "3"], support, 1e-9);
+    }
+    // Over: the clock runs again and a new kick waits its turn.
+    if (c.strikes) {
+      const double before = t;
+      walking(1.2, 1.1);
+      skill.finalAction("walk", t, 1.2);
+      EXPECT_NEAR(t, before + 0.02, 1e-12);
+      skill.armWalkKick(c.right);
+      EXPECT_EQ(skill.gait.strikeArmed, 0) << "no new kick right after one";
+    }
+    EXPECT_EQ(skill.gait.strikeArmed != 0, c.staysArmed);
+  }
 }
