@@ -2,7 +2,7 @@
 // Shots at the other goal. Near its mouth the walk-in loses the ball to the
 // goalkeeper, which stands on it; a kick from a few metres out, aimed at the
 // side of the mouth the keeper leaves open, is the better chance. These are
-// the pure parts of that decision, in field coordinates (the other goal on
+// the pure pieces of that decision, in field coordinates (the other goal on
 // +x).
 #include <vector>
 
