@@ -111,6 +111,12 @@ std::string Decide::Attack() {
       // not line up and kicks with the left.
       side = startShoot() ? SIDE_LEFT : kickLeg;
       logger.Log(2, "Shoooooooot va gooooooooooooooooooooooal !");
+      if (skill->traceFalls)
+        std::cout << "kick " << now << ": at " << me.x << " " << me.y << ", ball " << ball.x << " "
+                  << ball.y << ", " << (side == SIDE_RIGHT ? "right" : "left") << " foot, aim "
+                  << (skill->kickAimSet ? skill->kickAimX : 0) << " "
+                  << (skill->kickAimSet ? skill->kickAimY : 0) << ", keeper " << shotKeeper.x << " "
+                  << shotKeeper.y << std::endl;
       // The kick turns toward its target starting from the current stride.
       act->setCurrentAct(CMD_KICK, side, tFinalAtStart, 0);
       tFinal = 0;

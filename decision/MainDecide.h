@@ -57,6 +57,12 @@ class Decide {
   // ball lies now (see kickLegFor); SIDE_BACK until the first choice.
   SideT updateKickLeg();
   SideT kickLeg = SIDE_BACK;
+  // A shot at the other goal (decision/Shot.h): the aim for the ball where
+  // it lies now, true when it is within shot range. The side of the mouth
+  // aimed at is kept in shotSideNow between cycles.
+  bool shotTarget(VecPosition& aim);
+  int shotSideNow = 0;
+  VecPosition shotKeeper{-99, -99};  // where the keeper was last taken to be (for traces)
   // Where the kicking foot is (beside the body's centre), the ball's bearing
   // from it relative to the heading, and the ball's distance from it.
   VecPosition kickFoot();

@@ -6,9 +6,11 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "decision/bools.h"
 #include "decision/KickLeg.h"
+#include "decision/Shot.h"
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
@@ -134,9 +136,11 @@ bool Decide::shSide2(std::string& mode) {
 bool Decide::shSide(std::string& mode) {
   const VecPosition me = flat(WM->getMyPos());
   const VecPosition ball = flat(WM->getBallPos());
-  // Aim 1 m behind the goal line so that the line runs through the mouth.
+  // Aim 1 m behind the goal line so that the line runs through the mouth;
+  // within shot range, at the side of the mouth the keeper leaves open.
   const VecPosition G(WM->fieldLength / 2 + 1, 0);
-  const double aim = (G - ball).getDirection();
+  VecPosition shot;
+  const double aim = shotTarget(shot) ? (shot - ball).getDirection() : (G - ball).getDirection();
 
   // The body's centre follows the line that puts the kicking foot on the
   // ball; it has to be met near its centre, so the tolerance is under half
@@ -181,6 +185,36 @@ double Decide::footDistance() { return kickFoot().getDistanceTo(flat(WM->getBall
 // ---------------------------------------------------------------------------
 // Kick decision
 
+namespace {
+
+ShotRules shotRulesFor(const WorldModel& wm) {
+  ShotRules r;
+  r.goalX = wm.fieldLength / 2;
+  r.halfMouth = wm.goalWidth / 2;
+  return r;
+}
+
+std::vector<VecPosition> opponentsSeen(const WorldModel& wm) {
+  std::vector<VecPosition> out;
+  for (const auto& entry : wm.oppGlo) out.push_back(flat(entry.second.head));
+  return out;
+}
+
+}  // namespace
+
+bool Decide::shotTarget(VecPosition& aim) {
+  const ShotRules r = shotRulesFor(*WM);
+  VecPosition keeper;
+  if (findKeeper(opponentsSeen(*WM), r, keeper)) {
+    shotSideNow = shotSide(keeper.y, shotSideNow, r);
+    shotKeeper = keeper;
+  } else {
+    shotSideNow = 0;
+  }
+  aim = shotAim(shotSideNow, r);
+  return inShotRange(flat(WM->getBallPos()), aim, r);
+}
+
 bool Decide::shouldClear(double&, double&, SideT&) {
   myPosCache = WM->getMyPos();
   ballPosCache = WM->getBallPos();
@@ -201,14 +235,33 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   updateKickLeg();
   const double d = me.getDistanceTo(ball);
   bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 && footDistance() < 0.18 &&
-               std::fabs(footBearing()) < 15 && inCone && ball.x < 13;
+               std::fabs(footBearing()) < 15 && inCone;
 
-  if (ready) {
+  // Within shot range of the other goal the kick goes for the open side of
+  // the mouth, and only an opponent at the ball or in the ball's path stops
+  // it (the keeper in its goal is always within 2.5 m there). Elsewhere no
+  // kick with an opponent within 2.5 m of the ball, nor near the goal line.
+  VecPosition aim;
+  const bool shot = shotTarget(aim);
+  if (shot) {
+    if (ready && !shotOpen(ball, aim, opponentsSeen(*WM), shotRulesFor(*WM))) ready = false;
+  } else {
+    if (ball.x >= 13) ready = false;
     VecPosition first, second;
-    if (WM->isOppInCircle(Circle(ball, 2.5), first, second) > 0) ready = false;
+    if (ready && WM->isOppInCircle(Circle(ball, 2.5), first, second) > 0) ready = false;
   }
+  const double toAim = shot ? WM->getMyAngleTo(salt::Vector3f(aim.x, aim.y, 0))
+                            : WM->getMyAngleToGoal();
 
-  if (ready && !shback() && std::fabs(WM->getMyAngleToGoal()) < 30) return true;
+  // The left foot's own target, (9, 0), lies behind a ball beyond it: the
+  // kick would turn away from the ball and end. There both feet aim at the
+  // goal centre.
+  if (!shot && ball.x > 6) aim = VecPosition(WM->fieldLength / 2, 0);
+  skill->kickAimSet = shot || ball.x > 6;
+  skill->kickAimX = aim.x;
+  skill->kickAimY = aim.y;
+  if (ready && !shback() && std::fabs(toAim) < 30) return true;
+  skill->kickAimSet = false;
   // The kick-off kicker kicks without lining up, but only with the ball in
   // reach: a kick asked for from farther away ends at once, and asking again
   // every cycle would keep the robot from ever walking to the ball.

@@ -211,8 +211,9 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   // spot: kick straight, without turning.
   const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
 
-  const double a = leg.aimAtGoal ? wm->getMyAngleToGoal()
-                                 : wm->getMyAngleTo(salt::Vector3f(9, 0, 0));
+  const double a = kickAimSet      ? wm->getMyAngleTo(salt::Vector3f(kickAimX, kickAimY, 0))
+                   : leg.aimAtGoal ? wm->getMyAngleToGoal()
+                                   : wm->getMyAngleTo(salt::Vector3f(9, 0, 0));
   if (std::fabs(a) > 5 && s.sw && !setPiece && me.x > -1)
     return finalAction(a > 0 ? "turnL" : "turnR", time, 1.2);
 

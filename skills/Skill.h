@@ -171,6 +171,10 @@ class Skill {
   // A kick that starts with the ball farther away than this (planar metres)
   // ends at once without moving.
   static constexpr double kickReach = 0.25;
+  // A shot's aim (field point) for the next kick; without one the right
+  // foot turns toward the goal centre and the left toward (9, 0).
+  bool kickAimSet = false;
+  double kickAimX = 0, kickAimY = 0;
   // Whether the side (leftSide: ours is the left) kicks off in this play
   // mode with the ball on the centre spot; the kick then goes straight,
   // without turning toward the target.

@@ -193,6 +193,52 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
   }
 }
 
+// A shot's aim, when the decision set one, replaces each foot's own target:
+// the left foot beyond (9, 0) turns toward the aim, not back toward (9, 0).
+TEST_F(KickTest, TurnsTowardASetAim) {
+  struct Case {
+    bool right;
+    double heading, aimY;
+    const char* turn;  // nullptr: no turn, the kick goes on
+  } cases[] = {
+      {false, 0, 0, nullptr},   // from (12, 0) the aim (15, 0) lies straight ahead
+      {true, 0, 0, nullptr},
+      {false, 0, 0.55, "turnL"},  // 10 degrees to the left
+      {true, 0, -0.55, "turnR"},
+      {false, 10, 0.55, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " heading " +
+                 std::to_string(c.heading) + " aim y " + std::to_string(c.aimY));
+    Skill kicker(&wm, "/nonexistent-motion-dir/");
+    Skill reference(&wm, "/nonexistent-motion-dir/");
+    zeroTable(kicker);
+    for (Skill* s : {&kicker, &reference}) {
+      s->gait.d2 = true;
+      s->gait.dd = 0.4;
+      s->gait.bb = 1;
+    }
+    kicker.kickAimSet = true;
+    kicker.kickAimX = 15;
+    kicker.kickAimY = c.aimY;
+    place(12, 0, c.heading);
+    ballAt(0.1);
+    wm.teamSide = "left";
+    wm.setPlayMode(PM_PLAY_ON);
+    wm.Z = 0.51;
+    bool fin = false;
+    double t = 0.5;
+    std::string out = c.right ? kicker.shootR(fin, t) : kicker.shootL(fin, t);
+    EXPECT_FALSE(fin);
+    if (c.turn) {
+      double refT = 0.5;
+      EXPECT_EQ(out, reference.finalAction(c.turn, refT, 1.2));
+    } else {
+      EXPECT_EQ(byJoint(out).count("lle1"), 1u) << "neutral pose: " << out;
+    }
+  }
+}
+
 // The phases, for both legs: every kicking call belongs to exactly one row,
 // rows follow each other without a gap, so each row's first and last cycle
 // are both checked. Speeds before the 0.87 scale; joints named "K*" belong

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "decision/bools.h"
 #include "world/WorldModel.h"
 
@@ -426,8 +428,11 @@ TEST_F(Situation, ShouldClearReadiness) {
       {"heading 350", {0, 0}, 350, atLeftFoot({0, 0}, -10), true},
       {"heading -300", {12, -10}, -300, atLeftFoot({12, -10}, 60), true},
       {"heading 430 is 70", {12, -10}, 430, atLeftFoot({12, -10}, 70), false},
-      {"in front of x = 13", {12.8, 0}, 0, {12.97, 0.055}, true},
-      {"ball beyond x = 13", {13, 0}, 0, {13.17, 0.055}, false},
+      // Out of shot range (over 4 m from the goal centre) no kick beyond
+      // x = 13; within it the kick is a shot.
+      {"in front of x = 13", {12.75, 5}, -66, atLeftFoot({12.75, 5}, -66), true},
+      {"ball beyond x = 13", {13, 5}, -68, atLeftFoot({13, 5}, -68), false},
+      {"beyond x = 13 within shot range", {13, 0}, 0, {13.17, 0.055}, true},
   };
   for (const Case& c : cases) {
     place(c.me.x, c.me.y, c.heading);
@@ -455,6 +460,44 @@ TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   EXPECT_TRUE(d.shouldClear(p1, p2, side));
   wm.oppGlo[7].head = salt::Vector3f(1.5, 1, 0.5);  // inside the 2.5 m circle
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
+}
+
+// Within shot range the keeper in its goal (always within 2.5 m there)
+// does not stop the kick; an opponent at the ball or in the ball's path to
+// the open side of the mouth does. The kick aims at that side.
+TEST_F(Situation, ShouldClearShootsPastTheKeeper) {
+  struct Case {
+    const char* what;
+    std::vector<VecPosition> opps;
+    bool expected;
+    double aimY;  // of a kick asked for
+  } cases[] = {
+      {"keeper right of centre", {{14.5, -0.3}}, true, 0.55},
+      {"keeper left of centre", {{14.5, 0.3}}, true, -0.55},
+      {"keeper 1 m from the ball", {{13.2, 0.3}}, false, 0},
+      {"keeper right, a defender in the path", {{14.5, -0.3}, {13.5, 0.3}}, false, 0},
+      {"keeper right, a defender behind", {{14.5, -0.3}, {10.7, -0.5}}, true, 0.55},
+  };
+  for (const Case& c : cases) {
+    wm.oppGlo.clear();
+    for (size_t i = 0; i < c.opps.size(); ++i)
+      wm.oppGlo[static_cast<int>(i) + 1].head = salt::Vector3f(c.opps[i].x, c.opps[i].y, 0.5);
+    // The ball 2.8 m out, in front of the left foot; facing the aim.
+    const double heading = c.aimY > 0 ? 10.3 : c.aimY < 0 ? -11.5 : 0;
+    place(12, 0, heading);
+    const VecPosition ball = atLeftFoot({12, 0}, heading);
+    ballAt(ball.x, ball.y);
+    d.kickLeg = SIDE_BACK;
+    d.shotSideNow = 0;
+    double p1 = 0, p2 = 0;
+    SideT side = SIDE_LEFT;
+    EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.what;
+    if (c.expected) {
+      EXPECT_TRUE(d.skill->kickAimSet) << c.what;
+      EXPECT_DOUBLE_EQ(d.skill->kickAimX, 15) << c.what;
+      EXPECT_NEAR(d.skill->kickAimY, c.aimY, 1e-12) << c.what;
+    }
+  }
 }
 
 TEST_F(Situation, ShouldClearFallsBackOnTheKickOffKicker) {
