@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "decision/GoalieSteer.h"
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
@@ -14,6 +15,7 @@ std::string Decide::goalie() {
   static bool set = false;
   static bool beam = false;
   static double tFinal = 0;  // walking time; 0 makes the next walk start standing
+  static GoalieSteer steer;  // the line duties' smoothed readings and correction
 
   myPosCache = WM->getMyPos();
   ballPosCache = WM->getBallPos();
@@ -25,7 +27,6 @@ std::string Decide::goalie() {
   const VecPosition ahead = me + VecPosition(1, 0);
   const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));
   const double g = goaliepositioning();
-  const std::string mode = g - me.y > 0 ? "sideWalkR" : "sideWalkL";
   const double L = WM->fieldLength;
   const Rect goalArea(VecPosition(-L / 2 + 2.5, -1.5), VecPosition(-L / 2, 1.5));
   const double xg = 0.5 - L / 2;
@@ -53,6 +54,7 @@ std::string Decide::goalie() {
 
   if (!act->isDone()) {
     tFinal = 0;
+    steer.reset();
     buf += act->doCurrentAct();
     return buf;
   }
@@ -81,24 +83,11 @@ std::string Decide::goalie() {
   }
 
   if (shouldPlay() && (goalArea.isInside(ball) || me.getDistanceTo(ball) < 0.4) &&
-      WM->getSteadyClosestOurToBall() == WM->getMyNum())
+      WM->getSteadyClosestOurToBall() == WM->getMyNum()) {
+    steer.reset();
     return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
-
-  if (std::fabs(h) > 12) {
-    buf += skill->finalAction(h > 0 ? "turnL" : "turnR", tFinal, 1.2);
-    return buf;
   }
 
-  // Lateral dead band: tight while the ball is near the own goal line.
-  const double off = std::fabs(me.y - g);
-  if (off > 0.12 && (ball.x < -12 || off > 0.25)) {
-    buf += skill->finalAction(mode, tFinal, 1.2);
-    return buf;
-  }
-
-  if (std::fabs(me.x - xg) > 0.1)
-    buf += skill->finalAction(me.x > xg ? "bwalk" : "walk", tFinal, 1.2);
-  else
-    buf += skill->finalAction("", tFinal, 1.2);
+  buf += skill->finalAction(steer.choose(now, me, h, g, xg, ball.x < -12), tFinal, 1.2);
   return buf;
 }

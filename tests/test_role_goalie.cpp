@@ -174,7 +174,8 @@ TEST(GoalieRole, GoesForTheBallOnlyInTheAreaOrWithinFortyCentimetres) {
       {"inside the area", PM_PLAY_ON, -14.5, -12.51, 0.2, nullptr},
       {"on the area's front edge (outside)", PM_PLAY_ON, -14.5, -12.5, 0.2, ""},
       {"outside the area, 0.35 m away", PM_PLAY_ON, -12.2, -12.2, 0.35, nullptr},
-      {"outside the area, 0.45 m away", PM_PLAY_ON, -12.2, -12.2, 0.45, "sideWalkR"},
+      // Off its line sideways and 2.3 m in front of it: a side step back.
+      {"outside the area, 0.45 m away", PM_PLAY_ON, -12.2, -12.2, 0.45, "sideWithbWalkR"},
       {"inside the area, the opponents' kick-in", PM_KICK_IN_RIGHT, -14.5, -13, 0.2, ""},
       {"inside the area, a team mate nearer", PM_PLAY_ON, -14.5, -12.8, 0.2, "", true},
   };
