@@ -413,6 +413,9 @@ class Judging(unittest.TestCase):
         dx, dy = math.cos(math.radians(20)) * 4, math.sin(math.radians(20)) * 4
         r = judge.judge_kick(rolling(dx, dy), start)
         self.assertAlmostEqual(r["direction_error"], 20.0, delta=0.2)
+        self.assertAlmostEqual(r["direction_off"], 20.0, delta=0.2)
+        r = judge.judge_kick(rolling(dx, -dy), start)
+        self.assertAlmostEqual(r["direction_off"], -20.0, delta=0.2)
         # still rolling when the window ends: where it is then
         r = judge.judge_kick(rolling(12.0, 0.0, roll=10.0), start, window=4.0)
         # (it moved at about 0.55 s, rolling 1.2 m/s: at 4.55 s it is 4.9 m out)

@@ -125,7 +125,11 @@ def judge_kick(balls, start, aim=(15.0, 0.0), moved=0.05, rest=0.02, rest_for=0.
     travel = dist(end, start)
     direction = math.degrees(math.atan2(end[1] - start[1], end[0] - start[0]))
     want = math.degrees(math.atan2(aim[1] - start[1], aim[0] - start[0]))
-    return {"travel": round(travel, 2), "direction_error": round(abs(wrap180(direction - want)), 1)}
+    # direction_off: signed, + when the ball went left of the aim (in the
+    # own frame), so that a foot's bias shows
+    off = wrap180(direction - want)
+    return {"travel": round(travel, 2), "direction_error": round(abs(off), 1),
+            "direction_off": round(off, 1)}
 
 
 def vanished(h, sides=("L", "R")):
