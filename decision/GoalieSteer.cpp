@@ -18,6 +18,7 @@ std::string GoalieSteer::choose(double now, const VecPosition& me, double headin
     targetF = targetY;
     kind = NONE;
     dir = 0;
+    sideDepth = 0;
     restUntil = -1;
   } else {
     meF = meF + (me - meF) * kSmooth;
