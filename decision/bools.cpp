@@ -1,5 +1,6 @@
 // Situation tests, home points and movement planning of the decision object.
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -388,7 +389,14 @@ VecPosition Decide::defendpositioning() {
 
   const VecPosition Pu(P.x, P.y + 1.5);
   const VecPosition Pd(P.x, P.y - 1.5);
-  const VecPosition v = unitToward(VecPosition(-11.5, 0), ball);
+  // The second line stands 2 m from the first, away from a point in front
+  // of the goal. With the ball nearer the goal than that point, the point
+  // moves to 1 m behind the ball (at most to the goal line): from the fixed
+  // point, the second line turned round into the goal mouth, behind the
+  // first line and the keeper.
+  VecPosition R(-11.5, 0);
+  if (ball.x < R.x + 1) R.x = std::max(ball.x - 1, -L / 2);
+  const VecPosition v = unitToward(R, ball);
   const VecPosition O = P + v * 2;
   const VecPosition Ru = Pu + v * 2;
   const VecPosition Rd = Pd + v * 2;

@@ -713,6 +713,13 @@ TEST_F(Situation, DefenderHomePoints) {
       {{25, 20}, 2, "2", -3.5, 7},
       {{10, -25}, 3, "2", -5.75, -7},
       {{-14, -9}, 2, "2", -14, -4.60714},  // Pu of (-14, -6.10714)
+      // Ball nearer the goal than (-11.5, 0): the second line is measured
+      // from 1 m behind the ball, so it stays in front of the first line
+      // instead of turning round into the goal.
+      {{-12.5, 0}, 2, "2", -13.78571, 0},     // P
+      {{-12.5, 0}, 4, "2", -11.78571, 0},     // O, not (-15.79, 0)
+      {{-12.5, 0}, 5, "2", -11.78571, -1.5},  // Rd
+      {{-14, -9}, 4, "2", -13.77913, -6.59491},  // Ru, from (-15, 0)
       {{0, 0}, 6, "2", 0, 0},
   };
   for (const Case& c : cases) {
