@@ -241,7 +241,7 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   // Within shot range of the other goal the kick goes for the open side of
   // the mouth, and only an opponent at the ball or in the ball's path stops
   // it (the keeper in its goal is always within 2.5 m there). Elsewhere no
-  // kick with an opponent within 2.5 m of the ball, nor near the goal line.
+  // kick with an opponent near the ball (clear_crowd), nor near the goal line.
   VecPosition aim;
   const bool shot = shotTarget(aim);
   if (shot) {
@@ -249,7 +249,8 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   } else {
     if (ball.x >= 13) ready = false;
     VecPosition first, second;
-    if (ready && WM->isOppInCircle(Circle(ball, 2.5), first, second) > 0) ready = false;
+    if (ready && WM->isOppInCircle(Circle(ball, skill->gaitParams.clearCrowd), first, second) > 0)
+      ready = false;
   }
   const double toAim = shot ? WM->getMyAngleTo(salt::Vector3f(aim.x, aim.y, 0))
                             : WM->getMyAngleToGoal();

@@ -84,6 +84,10 @@ struct GaitParams {
   // before most falls).
   double walkKickAfter = 0;        // walk_kick_after: cycles
 
+  // Away from the other goal a kick waits while an opponent is this near the
+  // ball (the kick takes over a second and gives the ball away if reached).
+  double clearCrowd = 2.5;  // clear_crowd: m
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.

@@ -460,6 +460,13 @@ TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   EXPECT_TRUE(d.shouldClear(p1, p2, side));
   wm.oppGlo[7].head = salt::Vector3f(1.5, 1, 0.5);  // inside the 2.5 m circle
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
+
+  // The circle's radius is a parameter: 1.6 m away is clear of 1.2 m.
+  std::string error;
+  ASSERT_TRUE(d.skill->gaitParams.set("clear_crowd=1.2", error)) << error;
+  EXPECT_TRUE(d.shouldClear(p1, p2, side));
+  wm.oppGlo[8].head = salt::Vector3f(0.5, -0.6, 0.5);  // 0.75 m from the ball
+  EXPECT_FALSE(d.shouldClear(p1, p2, side));
 }
 
 // Within shot range the keeper in its goal (always within 2.5 m there)
