@@ -245,7 +245,10 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   VecPosition aim;
   const bool shot = shotTarget(aim);
   if (shot) {
-    if (ready && !shotOpen(ball, aim, opponentsSeen(*WM), shotRulesFor(*WM))) ready = false;
+    ShotRules rules = shotRulesFor(*WM);
+    rules.near = skill->gaitParams.shotNear;
+    rules.lane = skill->gaitParams.shotLane;
+    if (ready && !shotOpen(ball, aim, opponentsSeen(*WM), rules)) ready = false;
   } else {
     if (ball.x >= 13) ready = false;
     VecPosition first, second;

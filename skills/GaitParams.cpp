@@ -63,6 +63,8 @@ const Entry kEntries[] = {
     {"walk_kick_brake_support", &GaitParams::walkKickBrakeSupport},
     {"walk_kick_after", &GaitParams::walkKickAfter},
     {"clear_crowd", &GaitParams::clearCrowd},
+    {"shot_near", &GaitParams::shotNear},
+    {"shot_lane", &GaitParams::shotLane},
 };
 
 }  // namespace

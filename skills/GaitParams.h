@@ -87,6 +87,10 @@ struct GaitParams {
   // Away from the other goal a kick waits while an opponent is this near the
   // ball (the kick takes over a second and gives the ball away if reached).
   double clearCrowd = 2.5;  // clear_crowd: m
+  // Within shot range only an opponent this near the ball, or this near the
+  // ball's path to the aim, holds back the shot.
+  double shotNear = 1.2;    // shot_near: m
+  double shotLane = 0.35;   // shot_lane: m
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

@@ -568,15 +568,26 @@ class TeamFigures(unittest.TestCase):
         self.assertEqual(ev[0]["nearest_robot"], "L5")
         self.assertEqual(judge.fall_context(ev, "L")["with_mate"], 1)
 
+    def test_ball_territory_is_seen_from_our_side(self):
+        class Snap:
+            def __init__(self, ball):
+                self.ball = ball
+        h = [Snap((3.0, 1.0, 0.04)), Snap((-1.0, 0.0, 0.04)), Snap(None), Snap((2.0, -2.0, 0.04))]
+        self.assertEqual(judge.ball_territory(h, "L"), {"ball_ahead_m": 1.33, "ball_their_half_pct": 66.7})
+        self.assertEqual(judge.ball_territory(h, "R"), {"ball_ahead_m": -1.33, "ball_their_half_pct": 33.3})
+        self.assertEqual(judge.ball_territory([Snap(None)], "L")["ball_ahead_m"], None)
+
     def test_pooled_over_halves(self):
         def half(goals, conceded, up, falls, rec):
             def pool(u, falls, rec):
                 return judge.pool([{"frames": 1500, "up_frames": u, "falls": falls, "seconds": 60.0,
                                     "recoveries": rec, "still_down": [], "moved_off": 0, "seen": True}])
-            return dict(ok=True, goals=goals, conceded=conceded,
+            return dict(ok=True, goals=goals, conceded=conceded, ball_ahead_m=goals - conceded,
                         pools={"ours": pool(up, falls, rec), "theirs": pool(1500, 0, [])})
         halves = [half(2, 0, 1500, 0, []), half(1, 2, 1200, 3, [2.0, 6.0, 4.0]), {"ok": False, "error": "x"}]
         t = judge.match_totals(halves)
+        self.assertEqual(t["ball_ahead_m"], 0.5)
+        self.assertIsNone(t["ball_their_half_pct"])
         self.assertEqual((t["goals"], t["conceded"], t["goal_diff"], t["halves_played"]), (3, 2, 1, 2))
         self.assertEqual(t["goal_diff_per_half"], 0.5)
         self.assertEqual(t["upright_ours"], 90.0)
@@ -586,7 +597,8 @@ class TeamFigures(unittest.TestCase):
         rows = cli.match_rows({"halves": [dict(h, side="left", kick_off="ours", goals=h.get("goals", 0))
                                           for h in halves], "total": t})
         self.assertTrue(any("FAILED" in r for r in rows))
-        self.assertIn("+1 in all", rows[-1])
+        self.assertTrue(any("+1 in all" in r for r in rows))
+        self.assertTrue(any("0.5 m toward their goal" in r for r in rows))
 
     def test_slow_wall_clock_warns_only_in_real_time(self):
         t = {"goals": 0, "conceded": 0, "goal_diff": 0, "goal_diff_per_half": 0}

@@ -505,6 +505,32 @@ TEST_F(Situation, ShouldClearShootsPastTheKeeper) {
       EXPECT_NEAR(d.skill->kickAimY, c.aimY, 1e-12) << c.what;
     }
   }
+
+  // The two distances are parameters: with 0.5 m the keeper 1 m from the
+  // ball no longer holds the shot back; with a 0.8 m lane a defender 0.5 m
+  // off the path does.
+  auto shootsWith = [&](const std::vector<VecPosition>& opps) {
+    wm.oppGlo.clear();
+    for (size_t i = 0; i < opps.size(); ++i)
+      wm.oppGlo[static_cast<int>(i) + 1].head = salt::Vector3f(opps[i].x, opps[i].y, 0.5);
+    place(12, 0, 0);
+    const VecPosition ball = atLeftFoot({12, 0}, 0);
+    ballAt(ball.x, ball.y);
+    d.kickLeg = SIDE_BACK;
+    d.shotSideNow = 0;
+    double p1 = 0, p2 = 0;
+    SideT side = SIDE_LEFT;
+    return d.shouldClear(p1, p2, side);
+  };
+  const std::vector<VecPosition> nearKeeper = {{13.2, 0.3}};
+  const std::vector<VecPosition> offPath = {{14.5, -0.3}, {13.5, -0.35}};
+  EXPECT_FALSE(shootsWith(nearKeeper));
+  EXPECT_TRUE(shootsWith(offPath));
+  std::string error;
+  ASSERT_TRUE(d.skill->gaitParams.set("shot_near=0.5", error)) << error;
+  EXPECT_TRUE(shootsWith(nearKeeper));
+  ASSERT_TRUE(d.skill->gaitParams.set("shot_lane=0.8", error)) << error;
+  EXPECT_FALSE(shootsWith(offPath));
 }
 
 TEST_F(Situation, ShouldClearFallsBackOnTheKickOffKicker) {

@@ -71,6 +71,9 @@ def match_rows(s):
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.append("goal difference (ours minus theirs): %+d in all, %s per half; figures are ours / theirs"
                  % (t["goal_diff"], figure(t["goal_diff_per_half"])))
+    if t.get("ball_ahead_m") is not None:
+        lines.append("the ball on average %s m toward their goal, in their half %s %% of the time"
+                     % (figure(t["ball_ahead_m"]), figure(t.get("ball_their_half_pct"))))
     ctx = [t.get("fall_context_" + team) for team in ("ours", "theirs")]
     if all(ctx) and (ctx[0]["falls"] or ctx[1]["falls"]):
         lines.append("falls with another robot within 0.5 m in the second before: %d of %d / %d of %d; "

@@ -264,6 +264,18 @@ def team_figures(h, side):
 TEAM_FIGURES = ("upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "moved_off")
 
 
+def ball_territory(h, ours):
+    """Where the ball was, seen from our side: its mean x toward the goal we
+    attack (m) and the share of the half it spent in the other team's half
+    (%). Goals are few; these tell builds apart in fewer halves."""
+    sign = 1 if ours == "L" else -1
+    xs = [sign * s.ball[0] for s in h if s.ball]
+    if not xs:
+        return {"ball_ahead_m": None, "ball_their_half_pct": None}
+    return {"ball_ahead_m": round(sum(xs) / len(xs), 2),
+            "ball_their_half_pct": round(100.0 * sum(1 for x in xs if x > 0) / len(xs), 1)}
+
+
 def half_figures(h, ours):
     """A match half: the score from our side, and each team's figures."""
     theirs = "R" if ours == "L" else "L"
@@ -275,6 +287,7 @@ def half_figures(h, ours):
         res[k + "_ours"] = po[k]
         res[k + "_theirs"] = pt[k]
     res["pools"] = {"ours": po, "theirs": pt}
+    res.update(ball_territory(h, ours))
     res["fall_events"] = fall_events(h)
     res["fall_context_ours"] = fall_context(res["fall_events"], ours)
     res["fall_context_theirs"] = fall_context(res["fall_events"], theirs)
@@ -290,6 +303,9 @@ def match_totals(halves):
     total = {"halves": len(halves), "halves_played": len(played), "goals": goals, "conceded": conceded,
              "goal_diff": goals - conceded,
              "goal_diff_per_half": round((goals - conceded) / len(played), 2) if played else None}
+    for k in ("ball_ahead_m", "ball_their_half_pct"):
+        vs = [h[k] for h in played if h.get(k) is not None]
+        total[k] = round(sum(vs) / len(vs), 2) if vs else None
     for team in ("ours", "theirs"):
         p = pool([h["pools"][team] for h in played]) if played else {}
         for k in TEAM_FIGURES:
