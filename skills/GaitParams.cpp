@@ -62,6 +62,7 @@ const Entry kEntries[] = {
     {"walk_kick_brake_knee", &GaitParams::walkKickBrakeKnee},
     {"walk_kick_brake_support", &GaitParams::walkKickBrakeSupport},
     {"walk_kick_after", &GaitParams::walkKickAfter},
+    {"kick_steady_wait", &GaitParams::kickSteadyWait},
 };
 
 }  // namespace

@@ -83,6 +83,11 @@ struct GaitParams {
   // mode is asked for (turns and steps back soon after the strike came
   // before most falls).
   double walkKickAfter = 0;        // walk_kick_after: cycles
+  // The standing kick holds its neutral pose at most this many cycles for
+  // the torso to settle before it leans onto one leg (Skill::kickTorsoSteady);
+  // 0 (the default): it leans at once. 25 was measured and did not fall
+  // measurably less (docs/physics.md, 2026-12-17).
+  double kickSteadyWait = 0;       // kick_steady_wait: cycles
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

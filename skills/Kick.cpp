@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     s.sw = true;
     s.did = false;
     s.tt = 0;
+    s.waited = 0;
     done = true;
     return "";
   }
@@ -220,7 +222,17 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   s.id += 1;
   s.sw = false;
 
+  if (traceFalls && s.id == 1 && d < 0.4)
+    std::cout << "kickphase " << wm->getServerTime() << ": zero, ball " << d << ", pitch "
+              << wm->tilt.pitch << " rate " << wm->tilt.pitchRate << std::endl;
   if (!s.did && s.cycle == 0) return act(zero, (int)zero[0][0], (int)zero[1][0], s.tt, s.did);
+
+  // Hold the neutral pose until the torso has settled (see kickTorsoSteady).
+  if (s.cycle == 0 && s.waited < gaitParams.kickSteadyWait &&
+      !kickTorsoSteady(wm->tilt.pitch, wm->tilt.pitchRate)) {
+    ++s.waited;
+    return "";
+  }
 
   s.cycle += 1;
   int n = s.cycle;
@@ -233,6 +245,13 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     n -= p.cycles;
   }
   if (!phase) return "";
+  // The fall trace: where the ball lies and how the torso moves as each
+  // phase starts, to tell which kicks fall and why.
+  if (traceFalls && n == 1)
+    std::cout << "kickphase " << wm->getServerTime() << ": " << phase->name << ", ball " << d
+              << ", waited " << s.waited
+              << ", pitch " << wm->tilt.pitch << " rate " << wm->tilt.pitchRate << ", roll "
+              << wm->tilt.roll << " rate " << wm->tilt.rollRate << std::endl;
 
   const std::string k = leg.kicking, sup = leg.supporting;
   std::string out;

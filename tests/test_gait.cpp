@@ -640,7 +640,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 49u);
+  ASSERT_EQ(list.size(), 50u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -658,16 +658,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
-                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter};
+                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
+                             p.kickSteadyWait};
     int hits = 0;
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < 50; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 49u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 50u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
