@@ -199,6 +199,10 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   // once).
   const bool ballGone = d > kickReach && s.id < leg.abortWindow;
   if (wm->isFeltDown() || s.cycle >= kickCycles() || (ballGone && s.cycle == 0)) {
+    if (traceFalls && s.id > 0 && s.cycle < kickCycles())
+      std::cout << "kickend " << wm->getServerTime() << ": "
+                << (wm->isFeltDown() ? "felt down" : "ball gone") << " at cycle " << s.cycle
+                << ", ball " << d << ", pitch " << wm->tilt.pitch << std::endl;
     s.cycle = 0;
     s.sw = true;
     s.did = false;
