@@ -63,6 +63,7 @@ const Entry kEntries[] = {
     {"walk_kick_brake_support", &GaitParams::walkKickBrakeSupport},
     {"walk_kick_after", &GaitParams::walkKickAfter},
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
+    {"kick_ask_rate", &GaitParams::kickAskRate},
 };
 
 }  // namespace

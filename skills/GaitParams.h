@@ -88,6 +88,11 @@ struct GaitParams {
   // 0 (the default): it leans at once. 25 was measured and did not fall
   // measurably less (docs/physics.md, 2026-12-17).
   double kickSteadyWait = 0;       // kick_steady_wait: cycles
+  // The standing kick is asked for only while the torso's pitch rate
+  // (deg/s, + tipping forward) is above this: asked while the walk swung
+  // the torso back, the robot pitched forward in the neutral pose and fell
+  // more often (docs/physics.md, 2026-12-17). -1000: any rate (off).
+  double kickAskRate = -1000;      // kick_ask_rate: deg/s
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
