@@ -237,6 +237,8 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   const double d = me.getDistanceTo(ball);
   bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 && footDistance() < 0.18 &&
                std::fabs(footBearing()) < 15 && inCone;
+  // Not while the step swings the torso back (kick_ask_rate, off by default).
+  if (WM->tilt.pitchRate <= skill->gaitParams.kickAskRate) ready = false;
 
   // Within shot range of the other goal the kick goes for the open side of
   // the mouth, and only an opponent at the ball or in the ball's path stops

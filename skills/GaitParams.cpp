@@ -65,6 +65,8 @@ const Entry kEntries[] = {
     {"clear_crowd", &GaitParams::clearCrowd},
     {"shot_near", &GaitParams::shotNear},
     {"shot_lane", &GaitParams::shotLane},
+    {"kick_steady_wait", &GaitParams::kickSteadyWait},
+    {"kick_ask_rate", &GaitParams::kickAskRate},
 };
 
 }  // namespace

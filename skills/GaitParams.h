@@ -83,6 +83,16 @@ struct GaitParams {
   // mode is asked for (turns and steps back soon after the strike came
   // before most falls).
   double walkKickAfter = 0;        // walk_kick_after: cycles
+  // The standing kick holds its neutral pose at most this many cycles for
+  // the torso to settle before it leans onto one leg (Skill::kickTorsoSteady);
+  // 0 (the default): it leans at once. 25 was measured and did not fall
+  // measurably less (docs/physics.md, 2026-12-17).
+  double kickSteadyWait = 0;       // kick_steady_wait: cycles
+  // The standing kick is asked for only while the torso's pitch rate
+  // (deg/s, + tipping forward) is above this: asked while the walk swung
+  // the torso back, the robot pitched forward in the neutral pose and fell
+  // more often (docs/physics.md, 2026-12-17). -1000: any rate (off).
+  double kickAskRate = -1000;      // kick_ask_rate: deg/s
 
   // Away from the other goal a kick waits while an opponent is this near the
   // ball (the kick takes over a second and gives the ball away if reached).

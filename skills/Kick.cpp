@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -198,10 +199,15 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   // once).
   const bool ballGone = d > kickReach && s.id < leg.abortWindow;
   if (wm->isFeltDown() || s.cycle >= kickCycles() || (ballGone && s.cycle == 0)) {
+    if (traceFalls && s.id > 0 && s.cycle < kickCycles())
+      std::cout << "kickend " << wm->getServerTime() << ": "
+                << (wm->isFeltDown() ? "felt down" : "ball gone") << " at cycle " << s.cycle
+                << ", ball " << d << ", pitch " << wm->tilt.pitch << std::endl;
     s.cycle = 0;
     s.sw = true;
     s.did = false;
     s.tt = 0;
+    s.waited = 0;
     done = true;
     return "";
   }
@@ -220,7 +226,17 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   s.id += 1;
   s.sw = false;
 
+  if (traceFalls && s.id == 1 && d < 0.4)
+    std::cout << "kickphase " << wm->getServerTime() << ": zero, ball " << d << ", pitch "
+              << wm->tilt.pitch << " rate " << wm->tilt.pitchRate << std::endl;
   if (!s.did && s.cycle == 0) return act(zero, (int)zero[0][0], (int)zero[1][0], s.tt, s.did);
+
+  // Hold the neutral pose until the torso has settled (see kickTorsoSteady).
+  if (s.cycle == 0 && s.waited < gaitParams.kickSteadyWait &&
+      !kickTorsoSteady(wm->tilt.pitch, wm->tilt.pitchRate)) {
+    ++s.waited;
+    return "";
+  }
 
   s.cycle += 1;
   int n = s.cycle;
@@ -233,6 +249,13 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     n -= p.cycles;
   }
   if (!phase) return "";
+  // The fall trace: where the ball lies and how the torso moves as each
+  // phase starts, to tell which kicks fall and why.
+  if (traceFalls && n == 1)
+    std::cout << "kickphase " << wm->getServerTime() << ": " << phase->name << ", ball " << d
+              << ", waited " << s.waited
+              << ", pitch " << wm->tilt.pitch << " rate " << wm->tilt.pitchRate << ", roll "
+              << wm->tilt.roll << " rate " << wm->tilt.rollRate << std::endl;
 
   const std::string k = leg.kicking, sup = leg.supporting;
   std::string out;

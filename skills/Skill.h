@@ -171,6 +171,16 @@ class Skill {
   // A kick that starts with the ball farther away than this (planar metres)
   // ends at once without moving.
   static constexpr double kickReach = 0.25;
+  // The kick leans onto one leg only once the torso has settled in the
+  // neutral pose: not pitched forward beyond kickSteadyPitch degrees nor
+  // tipping forward faster than kickSteadyRate deg/s, waiting at most the
+  // gait parameter kick_steady_wait cycles. A lean begun while the walk's
+  // momentum still tipped the robot forward fell on its front.
+  static constexpr double kickSteadyPitch = 14;
+  static constexpr double kickSteadyRate = 25;
+  static bool kickTorsoSteady(double pitch, double pitchRate) {
+    return pitch <= kickSteadyPitch && pitchRate <= kickSteadyRate;
+  }
   // A shot's aim (field point) for the next kick; without one the right
   // foot turns toward the goal centre and the left toward (9, 0).
   bool kickAimSet = false;
@@ -192,6 +202,7 @@ class Skill {
     bool sw = true;     // turning toward the target is still allowed
     bool did = false;   // the neutral pose has finished
     double tt = 0;      // running time of the neutral pose
+    int waited = 0;     // cycles held in the neutral pose for a steady torso
   };
   KickState kickR;
   KickState kickL;

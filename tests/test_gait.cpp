@@ -640,7 +640,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 52u);
+  ASSERT_EQ(list.size(), 54u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -659,16 +659,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
-                             p.clearCrowd, p.shotNear, p.shotLane};
+                             p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
+                             p.kickAskRate};
     int hits = 0;
-    for (int i = 0; i < 52; ++i)
+    for (int i = 0; i < 54; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 52u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 54u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -119,6 +119,61 @@ TEST_F(KickTest, NeutralPoseFirstThenTheCountStarts) {
   }
 }
 
+// After the neutral pose the kick leans only on a settled torso: it holds
+// (sends nothing, counts no kick cycle) while the torso is pitched or tipping
+// forward, at most kick_steady_wait cycles, and leans at once when it settles.
+TEST_F(KickTest, LeansOnlyOnASettledTorso) {
+  struct Case {
+    double pitch, rate;  // the torso while the kick waits
+    int settleAfter;     // waiting cycles after which the torso is steady; -1 never
+    int held;            // cycles held before the lean
+    double wait = 25;    // kick_steady_wait
+  };
+  const Case cases[] = {
+      {5, 0, -1, 0},                           // steady: no wait
+      {Skill::kickSteadyPitch, 0, -1, 0},      // at the bound
+      {Skill::kickSteadyPitch + 1, 0, 3, 3},   // pitched forward, settles
+      {5, Skill::kickSteadyRate + 5, 7, 7},    // tipping forward, settles
+      {5, -120, -1, 0},                        // swinging back: no wait
+      {25, 30, -1, 25},                        // never settles: leans after the wait
+      {25, 30, -1, 10, 10},                    // a shorter wait
+      {25, 30, -1, 0, 0},                      // no wait
+  };
+  for (const Case& c : cases) {
+    for (bool right : {true, false}) {
+      SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + " pitch " + std::to_string(c.pitch) +
+                   " rate " + std::to_string(c.rate));
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      kicker.gaitParams.kickSteadyWait = c.wait;
+      bool fin = false;
+      double t = 0;
+      auto once = [&] { return right ? kicker.shootR(fin, t) : kicker.shootL(fin, t); };
+      Skill::KickState& s = right ? kicker.kickR : kicker.kickL;
+      wm.tilt.pitch = 5;
+      wm.tilt.pitchRate = 0;
+      for (int i = 0; i < 3; ++i) once();  // the neutral pose
+      ASSERT_TRUE(s.did);
+      wm.tilt.pitch = c.pitch;
+      wm.tilt.pitchRate = c.rate;
+      int held = 0;
+      for (int i = 0; i < 40 && s.cycle == 0; ++i) {
+        if (held == c.settleAfter) wm.tilt.pitch = 5, wm.tilt.pitchRate = 0;
+        const std::string out = once();
+        if (s.cycle == 0) {
+          EXPECT_EQ(out, "") << "a held cycle sends nothing";
+          ++held;
+        } else {
+          EXPECT_FALSE(out.empty()) << "the lean's first cycle";
+        }
+        EXPECT_FALSE(fin);
+      }
+      EXPECT_EQ(held, c.held);
+      EXPECT_EQ(s.cycle, 1);
+    }
+  }
+}
+
 // Whether the kick turns toward its target through the gait, by leg, place,
 // heading, side and play mode.
 TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {

@@ -469,6 +469,31 @@ TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
 }
 
+// With kick_ask_rate set, the kick is asked for only while the torso's
+// pitch rate lies above it; by default any rate will do.
+TEST_F(Situation, ShouldClearWaitsForTheTorsoToSwingForward) {
+  place(0, 0, 0);
+  ballAt(0.17, 0.055);
+  double p1 = 0, p2 = 0;
+  SideT side = SIDE_LEFT;
+  struct Case {
+    double askRate, pitchRate;
+    bool expected;
+  };
+  const Case cases[] = {
+      {-1000, -150, true},  // off
+      {0, -60, false},
+      {0, 0, false},        // at the bound
+      {0, 30, true},
+      {40, 30, false},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.kickAskRate = c.askRate;
+    wm.tilt.pitchRate = c.pitchRate;
+    EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.askRate << " " << c.pitchRate;
+  }
+}
+
 // Within shot range the keeper in its goal (always within 2.5 m there)
 // does not stop the kick; an opponent at the ball or in the ball's path to
 // the open side of the mouth does. The kick aims at that side.
