@@ -28,6 +28,8 @@
 struct Skill::KickLeg {
   const char* kicking;     // "rle" or "lle"
   const char* supporting;  // the other leg
+  const char* kickingArm;     // the arm on the kicking leg's side, "rae" or "lae"
+  const char* supportingArm;  // the other arm
   double rollSign;
   bool right;        // takes a Speed's right-leg value
   bool aimAtGoal;    // else at the field point (9, 0)
@@ -36,13 +38,14 @@ struct Skill::KickLeg {
 
 namespace {
 
-const Skill::KickLeg kRightLeg = {"rle", "lle", 1, true, true, 35};
-const Skill::KickLeg kLeftLeg = {"lle", "rle", -1, false, false, 30};
+const Skill::KickLeg kRightLeg = {"rle", "lle", "rae", "lae", 1, true, true, 35};
+const Skill::KickLeg kLeftLeg = {"lle", "rle", "lae", "rae", -1, false, false, 30};
 
 // One joint speed of a phase, degrees per cycle, for the right kick and the
 // left kick (roll speeds as for the right, mirrored for the left). leg 'k'
-// is the kicking leg, 's' the supporting one; joint is 2 to 6 (hip roll to
-// ankle roll).
+// is the kicking leg, 's' the supporting one, joint 1 to 6 (hip yaw-pitch to
+// ankle roll); 'a' is the arm on the kicking leg's side, 'b' the other arm,
+// joint 1 only (the shoulder's pitch, the same sign for both arms).
 struct Speed {
   Speed(char l, int j, double both) : Speed(l, j, both, both) {}
   Speed(char l, int j, double r, double lf) : leg(l), joint(j), right(r), left(lf) {}
@@ -103,8 +106,9 @@ std::vector<Phase> defaultPlan() {
 
 #ifdef ORVANE_KICK_TUNING
 // A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
-// "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6),
-// separated by commas, e.g. "strike.n=6,strike.k4=3".
+// "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6)
+// / "phase.a1=SPEED" / "phase.b1=SPEED" (arm), separated by commas, e.g.
+// "strike.n=6,strike.k4=3".
 void applyTuning(std::vector<Phase>& plan) {
   const char* env = std::getenv("ORVANE_KICK_PARAMS");
   if (!env) return;
@@ -123,8 +127,9 @@ void applyTuning(std::vector<Phase>& plan) {
       if (phase != p.name) continue;
       if (key == "n") {
         if (v >= 0 && v <= 500) p.cycles = (int)v;
-      } else if (key.size() == 2 && (key[0] == 'k' || key[0] == 's') && key[1] >= '1' &&
-                 key[1] <= '6' && std::isfinite(v)) {
+      } else if (key.size() == 2 && std::isfinite(v) &&
+                 (((key[0] == 'k' || key[0] == 's') && key[1] >= '1' && key[1] <= '6') ||
+                  ((key[0] == 'a' || key[0] == 'b') && key[1] == '1'))) {
         const int joint = key[1] - '0';
         bool found = false;
         for (Speed& s : p.speeds)
@@ -258,6 +263,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
               << wm->tilt.roll << " rate " << wm->tilt.rollRate << std::endl;
 
   const std::string k = leg.kicking, sup = leg.supporting;
+  const std::string ka = leg.kickingArm, sa = leg.supportingArm;
   std::string out;
   switch (phase->kind) {
     case PhaseKind::speeds:
@@ -265,7 +271,8 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
         double v = leg.right ? sp.right : sp.left;
         // a mirrored zero would be written "-0"
         if ((sp.joint == 2 || sp.joint == 6) && v != 0) v *= leg.rollSign;
-        out += moveJoint((sp.leg == 'k' ? k : sup) + std::to_string(sp.joint), v);
+        const std::string& limb = sp.leg == 'k' ? k : sp.leg == 's' ? sup : sp.leg == 'a' ? ka : sa;
+        out += moveJoint(limb + std::to_string(sp.joint), v);
       }
       break;
     case PhaseKind::stance:
