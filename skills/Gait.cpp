@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -126,6 +127,10 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (bb > 0.75) bb -= 0.008;
   }
 
+  if (gaitParams.walkLiftMin > 0 && bb < gaitParams.walkLiftMin &&
+      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"}))
+    bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
+
   if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideWithWalkR", "sideWithWalkL", "sideWithbWalkR",
                      "sideWithbWalkL"})) {
     if (sd < 6)
@@ -159,6 +164,15 @@ std::string Skill::heldMode(const std::string& asked, bool fresh) {
     g.pendingFor = 0;
   }
   return g.mode;
+}
+
+void Skill::traceGaitCycle(const std::string& mode, double t) const {
+  const salt::Vector3f me = wm->getMyPos(), ball = wm->getBallPos();
+  const double dx = ball.x - me.x, dy = ball.y - me.y;
+  const double bearing = VecPosition::normalizeAngle(atan2Deg(dy, dx) - wm->getMyAngle());
+  std::printf("gait %.2f %s dd=%.3f bb=%.3f sin=%+.2f ball=%.2f@%+.0f\n", wm->getTime(),
+              mode.empty() ? "-" : mode.c_str(), gait.dd, gait.bb,
+              std::sin(t * gaitParams.legCycle), std::hypot(dx, dy), bearing);
 }
 
 void Skill::armWalkKick(bool rightLeg) {
@@ -221,6 +235,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     g.dd = 0;
     g.walked = mode;
     if (traceFalls) noteActivity(mode);
+    if (traceGait) traceGaitCycle("stand:" + mode, t);
     return out;
   }
 
@@ -409,6 +424,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   if (!deferred.empty()) mode = deferred;
   g.walked = mode;
   if (traceFalls) noteActivity(mode);
+  if (traceGait) traceGaitCycle(strike ? "strike" : mode, t);
 
   g.ww = 5.711986642890532;
   const double u = std::sin(g.ww * g.ta);

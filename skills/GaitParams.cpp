@@ -32,6 +32,8 @@ const Entry kEntries[] = {
     {"mode_hold", &GaitParams::modeHold},
     {"turn_ramp", &GaitParams::turnRamp},
     {"stop_decay", &GaitParams::stopDecay},
+    {"walk_lift_min", &GaitParams::walkLiftMin},
+    {"walk_lift_rise", &GaitParams::walkLiftRise},
     {"turn_on_step", &GaitParams::turnOnStep},
     {"sway", &GaitParams::sway},
     {"sway_phase", &GaitParams::swayPhase},

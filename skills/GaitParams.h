@@ -25,6 +25,13 @@ struct GaitParams {
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
   double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
   double turnRamp = 0;        // turn_ramp: a turn's hip yaw grows by this many degrees a cycle to 5 (0: 5 at once)
+  // Turns and side steps let the lift factor sink to 0.75; a forward walk
+  // begun after them kept that low lift while its stride grew back to full,
+  // and the swing foot caught the ground (the chase's forward falls). With
+  // walk_lift_min the forward walks raise the lift factor to at least this
+  // by walk_lift_rise a cycle. 0: the lift left as it was.
+  double walkLiftMin = 0;     // walk_lift_min: least lift factor of a forward walk
+  double walkLiftRise = 0.02; // walk_lift_rise: its climb a cycle
   double stopDecay = 0.05;    // stop_decay: stride factor shed a cycle when turning, side-stepping or stepping in place
   // A turn asked for while walking another way is begun only where the
   // swing flag changes (the hip yaw would flip there anyway), so its first

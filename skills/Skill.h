@@ -159,6 +159,11 @@ class Skill {
   // "what@t, ..." oldest first; empty when nothing was noted.
   std::string recentActivity() const;
   bool traceFalls = false;
+  // A line a walking cycle (`--trace-gait`): game time, mode, stride and
+  // lift factors, the leg phase and the ball as seen, to line the gait up
+  // with the monitor's record of a fall.
+  bool traceGait = false;
+  void traceGaitCycle(const std::string& mode, double t) const;
 
   // ---- kicks (Kick.cpp) ----
 

@@ -244,6 +244,38 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
   }
 }
 
+// walk_lift_min: the forward walks climb back to that lift factor after a
+// turn or side step sank it; the other modes are left as they were.
+TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
+  struct Case {
+    std::string mode;
+    double ballDist, liftMin, bb, bb1;
+  };
+  const Case cases[] = {
+      {"walk", 3, 1, 0.75, 0.77},
+      {"walk", 0.5, 1, 0.75, 0.778},       // the near walk's own rise, then the climb
+      {"walk", 0.5, 1, 0.995, 1},          // not past the floor
+      {"walkAngleL", 3, 1, 0.75, 0.77},
+      {"walkAngleR", 3, 1, 0.99, 1},
+      {"sideWithWalkR", 3, 1, 0.8, 0.82},
+      {"sideWithWalkL", 3, 1, 1.2, 1.195},  // above the floor: as before
+      {"turnL", 3, 1, 0.75, 0.75},
+      {"sideWalkR", 3, 1, 0.75, 0.75},
+      {"bwalk", 3, 1, 0.75, 0.75},
+      {"walkAngleL", 3, 0, 0.75, 0.75},    // off
+      {"walk", 3, 0, 0.75, 0.75},
+  };
+  for (const Case& c : cases) {
+    skill.gaitParams.walkLiftMin = c.liftMin;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = 0.5, bb = c.bb, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, 1.2);
+    SCOPED_TRACE("mode '" + c.mode + "' lift min " + std::to_string(c.liftMin));
+    EXPECT_NEAR(bb, c.bb1, 1e-9);
+  }
+}
+
 TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
   double dd = 0, bb = 1, sd = 2;
   int cyclesToOne = 0;
@@ -640,7 +672,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 49u);
+  ASSERT_EQ(list.size(), 51u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -654,20 +686,21 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
                              p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep,
+                             p.walkLiftMin, p.walkLiftRise,
                              p.walkKick,  p.walkKickCycles, p.walkKickHip, p.walkKickKnee,
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter};
     int hits = 0;
-    for (int i = 0; i < 49; ++i)
+    for (int i = 0; i < 51; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 49u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 51u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
