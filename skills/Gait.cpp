@@ -131,14 +131,20 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"}))
     bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
 
-  if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideWithWalkR", "sideWithWalkL", "sideWithbWalkR",
-                     "sideWithbWalkL"})) {
-    if (sd < 6)
+  const bool sideR = isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"});
+  const bool sideL = isOneOf(mode, {"sideWalkL", "sideWithWalkL", "sideWithbWalkL"});
+  if (sideR || sideL) {
+    const int side = sideR ? -1 : 1;
+    if (gaitParams.sideReverse > 0 && gait.lastSide == -side) sd = 2;
+    gait.lastSide = side;
+    const double top = gaitParams.sideTop;
+    if (sd < top)
       sd += 0.08;
     else
-      sd = 6;
+      sd = top;
   } else {
     sd = 2;
+    gait.lastSide = 0;
   }
 }
 

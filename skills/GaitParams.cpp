@@ -34,6 +34,8 @@ const Entry kEntries[] = {
     {"stop_decay", &GaitParams::stopDecay},
     {"walk_lift_min", &GaitParams::walkLiftMin},
     {"walk_lift_rise", &GaitParams::walkLiftRise},
+    {"side_top", &GaitParams::sideTop},
+    {"side_reverse", &GaitParams::sideReverse},
     {"turn_on_step", &GaitParams::turnOnStep},
     {"sway", &GaitParams::sway},
     {"sway_phase", &GaitParams::swayPhase},

@@ -30,8 +30,14 @@ struct GaitParams {
   // and the swing foot caught the ground (the chase's forward falls). With
   // walk_lift_min the forward walks raise the lift factor to at least this
   // by walk_lift_rise a cycle. 0: the lift left as it was.
-  double walkLiftMin = 0;     // walk_lift_min: least lift factor of a forward walk
+  double walkLiftMin = 1;     // walk_lift_min: least lift factor of a forward walk
   double walkLiftRise = 0.02; // walk_lift_rise: its climb a cycle
+  // Plain side steps widen their hip and ankle roll from 2 to side_top
+  // degrees; with side_reverse a side step the other way starts again from
+  // 2 (the wide step of the old side thrown the other way tipped the robot
+  // over in the direction it was moving).
+  double sideTop = 4;         // side_top: widest side step, degrees of hip roll
+  double sideReverse = 1;     // side_reverse: 1 to restart the width on a reversal
   double stopDecay = 0.05;    // stop_decay: stride factor shed a cycle when turning, side-stepping or stepping in place
   // A turn asked for while walking another way is begun only where the
   // swing flag changes (the hip yaw would flip there anyway), so its first
