@@ -128,8 +128,11 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
   }
 
   if (gaitParams.walkLiftMin > 0 && bb < gaitParams.walkLiftMin &&
-      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"}))
-    bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
+      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
+    const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
+    if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > gaitParams.walkLiftFrom)
+      bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
+  }
 
   const bool sideR = isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"});
   const bool sideL = isOneOf(mode, {"sideWalkL", "sideWithWalkL", "sideWithbWalkL"});

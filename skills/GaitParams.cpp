@@ -34,6 +34,7 @@ const Entry kEntries[] = {
     {"stop_decay", &GaitParams::stopDecay},
     {"walk_lift_min", &GaitParams::walkLiftMin},
     {"walk_lift_rise", &GaitParams::walkLiftRise},
+    {"walk_lift_from", &GaitParams::walkLiftFrom},
     {"side_top", &GaitParams::sideTop},
     {"side_reverse", &GaitParams::sideReverse},
     {"turn_on_step", &GaitParams::turnOnStep},

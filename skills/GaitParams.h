@@ -32,6 +32,7 @@ struct GaitParams {
   // by walk_lift_rise a cycle. 0: the lift left as it was.
   double walkLiftMin = 1;     // walk_lift_min: least lift factor of a forward walk
   double walkLiftRise = 0.02; // walk_lift_rise: its climb a cycle
+  double walkLiftFrom = 0;    // walk_lift_from: the floor only with the ball farther than this, m
   // Plain side steps widen their hip and ankle roll from 2 to side_top
   // degrees; with side_reverse a side step the other way starts again from
   // 2 (the wide step of the old side thrown the other way tipped the robot

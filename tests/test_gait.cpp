@@ -255,9 +255,13 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
   struct Case {
     std::string mode;
     double ballDist, liftMin, bb, bb1;
+    double liftFrom = 0;
   };
   const Case cases[] = {
       {"walk", 3, 1, 0.75, 0.77},
+      {"walk", 3, 1, 0.75, 0.77, 0.8},      // the ball beyond walk_lift_from
+      {"walkAngleL", 0.5, 1, 0.75, 0.75, 0.8},  // within it: as before
+      {"walk", 0.5, 1, 0.75, 0.758, 0.8},   // the near walk's own rise only
       {"walk", 0.5, 1, 0.75, 0.778},       // the near walk's own rise, then the climb
       {"walk", 0.5, 1, 0.995, 1},          // not past the floor
       {"walkAngleL", 3, 1, 0.75, 0.77},
@@ -272,6 +276,7 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
   };
   for (const Case& c : cases) {
     skill.gaitParams.walkLiftMin = c.liftMin;
+    skill.gaitParams.walkLiftFrom = c.liftFrom;
     wm.setMyPos(salt::Vector3f(2, 1, 0.5));
     wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
     double dd = 0.5, bb = c.bb, sd = 2;
@@ -718,7 +723,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 53u);
+  ASSERT_EQ(list.size(), 54u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -732,21 +737,21 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
                              p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep,
-                             p.walkLiftMin, p.walkLiftRise, p.sideTop, p.sideReverse,
+                             p.walkLiftMin, p.walkLiftRise, p.walkLiftFrom, p.sideTop, p.sideReverse,
                              p.walkKick,  p.walkKickCycles, p.walkKickHip, p.walkKickKnee,
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter};
     int hits = 0;
-    for (int i = 0; i < 53; ++i)
+    for (int i = 0; i < 54; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 53u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 54u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
