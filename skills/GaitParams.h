@@ -29,10 +29,12 @@ struct GaitParams {
   // begun after them kept that low lift while its stride grew back to full,
   // and the swing foot caught the ground (the chase's forward falls). With
   // walk_lift_min the forward walks raise the lift factor to at least this
-  // by walk_lift_rise a cycle. 0: the lift left as it was.
+  // by walk_lift_rise a cycle. 0: the lift left as it was. Not within
+  // walk_lift_from of the ball: there the last steps set up the kick, and
+  // the higher lift made the kick on the right fall.
   double walkLiftMin = 1;     // walk_lift_min: least lift factor of a forward walk
   double walkLiftRise = 0.02; // walk_lift_rise: its climb a cycle
-  double walkLiftFrom = 0;    // walk_lift_from: the floor only with the ball farther than this, m
+  double walkLiftFrom = 0.8;  // walk_lift_from: the floor only with the ball farther than this, m
   // Plain side steps widen their hip and ankle roll from 2 to side_top
   // degrees; with side_reverse a side step the other way starts again from
   // 2 (the wide step of the old side thrown the other way tipped the robot

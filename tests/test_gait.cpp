@@ -341,7 +341,7 @@ TEST_F(GaitTest, WalkNearTheBallHoversBelowFullSpeed) {
   for (int i = 0; i < 20; ++i) {
     skill.speedControler("walk", 1, dd, bb, sd, 1.2);
     EXPECT_NEAR(dd, 0.9, 0.016);
-    EXPECT_NEAR(bb, 1, 1e-9);  // walk_lift_min holds it above the near walk's 0.95
+    EXPECT_NEAR(bb, 0.95, 0.009);  // walk_lift_min leaves the walk within 0.8 m alone
   }
 }
 
