@@ -28,6 +28,7 @@ void printHelp(char* programName) {
             << "\n    --port : Connecting port"
             << "\n    --sync : end every reply with (syn), for a server in sync mode (no value)"
             << "\n    --trace-falls : print a line on each fall with what the robot did before (no value)"
+            << "\n    --trace-gait : print a line each walking cycle: game time, mode, stride, lift, ball (no value)"
             << "\n    --type : robot type 0 to 4 (default 0, the plain model)"
             << "\n    --param NAME=VALUE : set one gait number (repeatable): "
             << GaitParams::names()
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     // it is built.
     GaitParams gaitParams;
     bool traceFalls = false;
+    bool traceGait = false;
 
     // Options come in pairs, option then value; a value is never read as an
     // option. Each takes effect as it is met. "--sync" and "--trace-falls"
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
       }
       if (option == "--trace-falls") {
         traceFalls = true;
+        --i;
+        continue;
+      }
+      if (option == "--trace-gait") {
+        traceGait = true;
         --i;
         continue;
       }
@@ -172,6 +179,7 @@ int main(int argc, char** argv) {
     Decide decide(&model);
     decide.skill->gaitParams = gaitParams;
     decide.skill->traceFalls = traceFalls;
+    decide.skill->traceGait = traceGait;
     Parser parser(&model);
 
     // A failed connect is not fatal here: the first read then fails and

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -126,14 +127,27 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (bb > 0.75) bb -= 0.008;
   }
 
-  if (isOneOf(mode, {"sideWalkR", "sideWalkL", "sideWithWalkR", "sideWithWalkL", "sideWithbWalkR",
-                     "sideWithbWalkL"})) {
-    if (sd < 6)
+  if (gaitParams.walkLiftMin > 0 && bb < gaitParams.walkLiftMin &&
+      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
+    const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
+    if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > gaitParams.walkLiftFrom)
+      bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
+  }
+
+  const bool sideR = isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"});
+  const bool sideL = isOneOf(mode, {"sideWalkL", "sideWithWalkL", "sideWithbWalkL"});
+  if (sideR || sideL) {
+    const int side = sideR ? -1 : 1;
+    if (gaitParams.sideReverse > 0 && gait.lastSide == -side) sd = 2;
+    gait.lastSide = side;
+    const double top = gaitParams.sideTop;
+    if (sd < top)
       sd += 0.08;
     else
-      sd = 6;
+      sd = top;
   } else {
     sd = 2;
+    gait.lastSide = 0;
   }
 }
 
@@ -159,6 +173,15 @@ std::string Skill::heldMode(const std::string& asked, bool fresh) {
     g.pendingFor = 0;
   }
   return g.mode;
+}
+
+void Skill::traceGaitCycle(const std::string& mode, double t) const {
+  const salt::Vector3f me = wm->getMyPos(), ball = wm->getBallPos();
+  const double dx = ball.x - me.x, dy = ball.y - me.y;
+  const double bearing = VecPosition::normalizeAngle(atan2Deg(dy, dx) - wm->getMyAngle());
+  std::printf("gait %.2f %s dd=%.3f bb=%.3f sin=%+.2f ball=%.2f@%+.0f\n", wm->getTime(),
+              mode.empty() ? "-" : mode.c_str(), gait.dd, gait.bb,
+              std::sin(t * gaitParams.legCycle), std::hypot(dx, dy), bearing);
 }
 
 void Skill::armWalkKick(bool rightLeg) {
@@ -221,6 +244,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     g.dd = 0;
     g.walked = mode;
     if (traceFalls) noteActivity(mode);
+    if (traceGait) traceGaitCycle("stand:" + mode, t);
     return out;
   }
 
@@ -409,6 +433,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
   if (!deferred.empty()) mode = deferred;
   g.walked = mode;
   if (traceFalls) noteActivity(mode);
+  if (traceGait) traceGaitCycle(strike ? "strike" : mode, t);
 
   g.ww = 5.711986642890532;
   const double u = std::sin(g.ww * g.ta);

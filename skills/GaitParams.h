@@ -25,6 +25,22 @@ struct GaitParams {
   double jointGain = 0.5;     // joint_gain: leg joint speed, share of the remaining angle a cycle
   double modeHold = 0;        // mode_hold: cycles a new walking mode must be asked for before it is taken
   double turnRamp = 0;        // turn_ramp: a turn's hip yaw grows by this many degrees a cycle to 5 (0: 5 at once)
+  // Turns and side steps let the lift factor sink to 0.75; a forward walk
+  // begun after them kept that low lift while its stride grew back to full,
+  // and the swing foot caught the ground (the chase's forward falls). With
+  // walk_lift_min the forward walks raise the lift factor to at least this
+  // by walk_lift_rise a cycle. 0: the lift left as it was. Not within
+  // walk_lift_from of the ball: there the last steps set up the kick, and
+  // the higher lift made the kick on the right fall.
+  double walkLiftMin = 1;     // walk_lift_min: least lift factor of a forward walk
+  double walkLiftRise = 0.02; // walk_lift_rise: its climb a cycle
+  double walkLiftFrom = 0.8;  // walk_lift_from: the floor only with the ball farther than this, m
+  // Plain side steps widen their hip and ankle roll from 2 to side_top
+  // degrees; with side_reverse a side step the other way starts again from
+  // 2 (the wide step of the old side thrown the other way tipped the robot
+  // over in the direction it was moving).
+  double sideTop = 4;         // side_top: widest side step, degrees of hip roll
+  double sideReverse = 1;     // side_reverse: 1 to restart the width on a reversal
   double stopDecay = 0.05;    // stop_decay: stride factor shed a cycle when turning, side-stepping or stepping in place
   // A turn asked for while walking another way is begun only where the
   // swing flag changes (the hip yaw would flip there anyway), so its first

@@ -127,6 +127,7 @@ class Skill {
     double ta = 0;      // arm swing clock; never reset
     double ww = 5.711986642890532;   // arm swing, rad/s (one swing per 1.1 s)
     double turnYaw = 0;   // a turn's hip yaw amplitude, degrees, ramped to 5 with turn_ramp
+    int lastSide = 0;     // the side of the last cycle's side step: 1 left modes, -1 right, 0 none
     std::string mode;     // the mode being walked
     std::string pending;  // a different mode asked for, and for how many cycles in a row
     int pendingFor = 0;
@@ -159,6 +160,11 @@ class Skill {
   // "what@t, ..." oldest first; empty when nothing was noted.
   std::string recentActivity() const;
   bool traceFalls = false;
+  // A line a walking cycle (`--trace-gait`): game time, mode, stride and
+  // lift factors, the leg phase and the ball as seen, to line the gait up
+  // with the monitor's record of a fall.
+  bool traceGait = false;
+  void traceGaitCycle(const std::string& mode, double t) const;
 
   // ---- kicks (Kick.cpp) ----
 

@@ -43,6 +43,7 @@ std::string usage(const std::string& program) {
          "    --port : Connecting port\n"
          "    --sync : end every reply with (syn), for a server in sync mode (no value)\n"
          "    --trace-falls : print a line on each fall with what the robot did before (no value)\n"
+         "    --trace-gait : print a line each walking cycle: game time, mode, stride, lift, ball (no value)\n"
          "    --type : robot type 0 to 4 (default 0, the plain model)\n"
          "    --param NAME=VALUE : set one gait number (repeatable): " +
          GaitParams::names() + "\n";

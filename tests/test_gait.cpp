@@ -188,6 +188,11 @@ TEST_F(GaitTest, IkSolutionsRebuildTheTargetAndKeepTheFootLevel) {
 // ---------- speedControler ----------
 
 TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
+  // The base rules; the lift floor and the side-step limits have tests of
+  // their own.
+  skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.sideTop = 6;
+  skill.gaitParams.sideReverse = 0;
   struct Case {
     std::string mode;
     double ballDist, value;
@@ -244,6 +249,74 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
   }
 }
 
+// walk_lift_min: the forward walks climb back to that lift factor after a
+// turn or side step sank it; the other modes are left as they were.
+TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
+  struct Case {
+    std::string mode;
+    double ballDist, liftMin, bb, bb1;
+    double liftFrom = 0;
+  };
+  const Case cases[] = {
+      {"walk", 3, 1, 0.75, 0.77},
+      {"walk", 3, 1, 0.75, 0.77, 0.8},      // the ball beyond walk_lift_from
+      {"walkAngleL", 0.5, 1, 0.75, 0.75, 0.8},  // within it: as before
+      {"walk", 0.5, 1, 0.75, 0.758, 0.8},   // the near walk's own rise only
+      {"walk", 0.5, 1, 0.75, 0.778},       // the near walk's own rise, then the climb
+      {"walk", 0.5, 1, 0.995, 1},          // not past the floor
+      {"walkAngleL", 3, 1, 0.75, 0.77},
+      {"walkAngleR", 3, 1, 0.99, 1},
+      {"sideWithWalkR", 3, 1, 0.8, 0.82},
+      {"sideWithWalkL", 3, 1, 1.2, 1.195},  // above the floor: as before
+      {"turnL", 3, 1, 0.75, 0.75},
+      {"sideWalkR", 3, 1, 0.75, 0.75},
+      {"bwalk", 3, 1, 0.75, 0.75},
+      {"walkAngleL", 3, 0, 0.75, 0.75},    // off
+      {"walk", 3, 0, 0.75, 0.75},
+  };
+  for (const Case& c : cases) {
+    skill.gaitParams.walkLiftMin = c.liftMin;
+    skill.gaitParams.walkLiftFrom = c.liftFrom;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = 0.5, bb = c.bb, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, 1.2);
+    SCOPED_TRACE("mode '" + c.mode + "' lift min " + std::to_string(c.liftMin));
+    EXPECT_NEAR(bb, c.bb1, 1e-9);
+  }
+}
+
+// side_top caps the plain side step's width; side_reverse starts a side
+// step the other way from the narrowest width again.
+TEST_F(GaitTest, SideStepWidthTopAndReversal) {
+  struct Case {
+    double top, reverse;
+    const char* first;   // walked for 100 cycles
+    const char* second;  // then one cycle of this
+    double sd1;
+  };
+  const Case cases[] = {
+      {6, 0, "sideWalkR", "sideWalkR", 6},
+      {6, 0, "sideWalkR", "sideWalkL", 6},       // a reversal keeps the width (as before)
+      {6, 1, "sideWalkR", "sideWalkL", 2.08},    // ... or starts again
+      {6, 1, "sideWithWalkL", "sideWalkR", 2.08},
+      {6, 1, "sideWalkL", "sideWithWalkL", 6},   // the same side: no restart
+      {4, 0, "sideWalkL", "sideWalkL", 4},
+      {4, 1, "sideWalkL", "turnL", 2},
+  };
+  for (const Case& c : cases) {
+    skill.gaitParams.sideTop = c.top;
+    skill.gaitParams.sideReverse = c.reverse;
+    skill.gait.lastSide = 0;
+    double dd = 0, bb = 1, sd = 2;
+    for (int i = 0; i < 100; ++i) skill.speedControler(c.first, 1, dd, bb, sd, 1.2);
+    skill.speedControler(c.second, 1, dd, bb, sd, 1.2);
+    SCOPED_TRACE(std::string(c.first) + " then " + c.second + ", top " + std::to_string(c.top) +
+                 ", reverse " + std::to_string(c.reverse));
+    EXPECT_NEAR(sd, c.sd1, 1e-9);
+  }
+}
+
 TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
   double dd = 0, bb = 1, sd = 2;
   int cyclesToOne = 0;
@@ -268,7 +341,7 @@ TEST_F(GaitTest, WalkNearTheBallHoversBelowFullSpeed) {
   for (int i = 0; i < 20; ++i) {
     skill.speedControler("walk", 1, dd, bb, sd, 1.2);
     EXPECT_NEAR(dd, 0.9, 0.016);
-    EXPECT_NEAR(bb, 0.95, 0.009);
+    EXPECT_NEAR(bb, 0.95, 0.009);  // walk_lift_min leaves the walk within 0.8 m alone
   }
 }
 
@@ -390,6 +463,11 @@ TEST_F(GaitTest, TrajectoryUsesStrideAndLiftFromBeforeTheUpdate) {
 // The speed setting reaches the controller: near the ball a walk hovers
 // around it (stride toward value - 0.3, lift toward value - 0.25).
 TEST_F(GaitTest, FinalActionHandsItsSpeedSettingToTheController) {
+  // The base rules; the lift floor and the side-step limits have tests of
+  // their own.
+  skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.sideTop = 6;
+  skill.gaitParams.sideReverse = 0;
   wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
   const struct {
     double value, dd, bb;
@@ -408,6 +486,11 @@ TEST_F(GaitTest, FinalActionHandsItsSpeedSettingToTheController) {
 }
 
 TEST_F(GaitTest, ModeOffsetsFlipWithTheSwingFlag) {
+  // The base rules; the lift floor and the side-step limits have tests of
+  // their own.
+  skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.sideTop = 6;
+  skill.gaitParams.sideReverse = 0;
   // Targets of lle1, rle1, lle2, rle2, lle6, rle6 while the left knee flexes
   // (K true); with K false every one changes sign.
   struct Case {
@@ -534,15 +617,15 @@ TEST_F(GaitTest, TurnOnStepWaitsForTheSwingFlagToChange) {
   EXPECT_EQ(skill.gait.walked, "turnL");
 }
 
-TEST_F(GaitTest, SideStepAngleRampsToSixAndResetsOnWalk) {
+TEST_F(GaitTest, SideStepAngleRampsToItsTopAndResetsOnWalk) {
   walking(0, 1);
   double t = 0.02;
   for (int cycle = 1; cycle <= 60; ++cycle) {
     skill.finalAction("sideWalkR", t, 1.2);
-    if (cycle < 50)
+    if (cycle < 25)
       EXPECT_NEAR(skill.gait.sd, 2 + 0.08 * cycle, 1e-9) << cycle;
     else
-      EXPECT_NEAR(skill.gait.sd, 6, 1e-9) << cycle;
+      EXPECT_NEAR(skill.gait.sd, 4, 1e-9) << cycle;  // side_top
   }
   skill.finalAction("walk", t, 1.2);
   EXPECT_EQ(skill.gait.sd, 2);
@@ -640,7 +723,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 54u);
+  ASSERT_EQ(list.size(), 59u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -654,6 +737,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
                              p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep,
+                             p.walkLiftMin, p.walkLiftRise, p.walkLiftFrom, p.sideTop, p.sideReverse,
                              p.walkKick,  p.walkKickCycles, p.walkKickHip, p.walkKickKnee,
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
@@ -662,14 +746,14 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate};
     int hits = 0;
-    for (int i = 0; i < 54; ++i)
+    for (int i = 0; i < 59; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 54u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 59u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -231,7 +231,7 @@ def sc_kick(lab, trial, args):
     return res
 
 
-def tipping_report(tr, upright=0.985):
+def tipping_report(tr, upright=0.985, scene=None):
     """For each fall, the clock when the torso last stood within 10 degrees
     of vertical and when it went down. A player's fall line (--trace-falls)
     comes when it lies, 0.5 to 1.2 s after the tipping began, so the modes
@@ -245,6 +245,78 @@ def tipping_report(tr, upright=0.985):
         while j > 0 and not (tr[j][1] is not None and tr[j][1][4] > upright):
             j -= 1
         print("  fall: tipping from %.2f, down at %.2f" % (tr[j][0], tr[i][0]), file=sys.stderr)
+        if scene is not None:
+            print("    " + fall_scene(tr, j, i, *scene), file=sys.stderr)
+
+
+def foot_reach(pts, ball):
+    """The ball's distance on the ground from the torso and the nearer foot."""
+    def d(p):
+        return math.hypot(p[0] - ball[0], p[1] - ball[1])
+    feet = [pts[k] for k in ("lfoot", "rfoot") if k in pts]
+    return d(pts["torso"]), min(d(p) for p in feet) if feet else float("nan")
+
+
+def fall_scene(tr, j, i, h, film, moved_at, side_):
+    """What the robot and the ball did around a fall's tipping (frame j; down
+    at frame i): where the ball lay from the torso and the nearer foot, how
+    far the robot itself moved the ball in the second before and up to the
+    fall (the scenario's own ball moves left out), its walking speed, and the
+    way the torso went (forward, back, left, right)."""
+    n = len(tr)
+    fr = int(round(1.0 / FRAME_DT))
+    t_tip = tr[j][0]
+    since = [t_tip - t for t in moved_at if t <= t_tip + 1e-6]
+    nxt = [t - t_tip for t in moved_at if t > t_tip + 1e-6]
+    parts = ["scene: game time %.2f; ball moved by the lab %s s before, %s s after" %
+             (h[j].time, "%.2f" % min(since) if since else "-", "%.2f" % min(nxt) if nxt else "-")]
+    if j < len(film) and h[j].ball is not None:
+        dt_, df_ = foot_reach(film[j], h[j].ball)
+        near = [foot_reach(film[k], h[k].ball)[1] for k in range(max(0, j - fr), min(n, i + 1))
+                if k < len(film) and h[k].ball is not None]
+        parts.append("ball from torso %.2f, foot %.2f at the tipping, nearest foot %.2f in [-1 s, down]"
+                     % (dt_, df_, min(near) if near else float("nan")))
+    # the ball moved by the robot: steps between frames, leaving out those
+    # within two frames of a lab move
+    pushed = 0.0
+    first_push = None
+    for k in range(max(1, j - fr), min(n, i + 1)):
+        a, b = h[k - 1].ball, h[k].ball
+        if a is None or b is None or any(abs(h[k].clock - t) < 3 * FRAME_DT for t in moved_at):
+            continue
+        step = math.hypot(b[0] - a[0], b[1] - a[1])
+        # a jump of the ball is the lab's move seen a little late
+        if 0.004 < step < 0.3:
+            pushed += step
+            if first_push is None:
+                first_push = h[k].clock - t_tip
+    parts.append("ball moved by the robot %.2f m (first %s s from the tipping)"
+                 % (pushed, "%+.2f" % first_push if first_push is not None else "-"))
+    k0 = max(0, j - fr // 2)
+    if tr[k0][1] is not None and tr[j][1] is not None:
+        a, b = tr[k0][1], tr[j][1]
+        span = max(tr[j][0] - tr[k0][0], 1e-6)
+        dx, dy = b[0] - a[0], b[1] - a[1]
+        hd = math.radians(b[3])
+        fwd = (dx * math.cos(hd) + dy * math.sin(hd)) / span
+        side = (-dx * math.sin(hd) + dy * math.cos(hd)) / span
+        parts.append("speed fwd %+.2f left %+.2f m/s, turned %+.0f deg in the 0.5 s before"
+                     % (fwd, side, wrap180(b[3] - a[3])))
+        if h[j].ball is not None:
+            bl = own_point(side_, h[j].ball)
+            parts.append("ball bearing %+.0f deg" % wrap180(
+                math.degrees(math.atan2(bl[1] - b[1], bl[0] - b[0])) - b[3]))
+    # the way it falls: the torso's axes where it has tilted 30 degrees
+    k = j
+    while k < i and tr[k][1] is not None and tr[k][1][4] > 0.866:
+        k += 1
+    r = tr[k][1]
+    if r is not None:
+        way = ("back" if r[5] > 0 else "forward") if abs(r[5]) >= abs(r[6]) else \
+              ("left" if r[6] > 0 else "right")
+        parts.append("falls %s (fwd %+.2f right %+.2f at 30 deg, %.2f s after the tipping)"
+                     % (way, r[5], r[6], tr[k][0] - t_tip))
+    return "; ".join(p for p in parts if p)
 
 
 def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0)):
@@ -261,6 +333,7 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
         lab.mon.send("(playMode PlayOn)")
         ball_to(lab, start[0] + 1.5, start[1])
         next_move = [lab.mon.latest.clock + 2.5]
+        moved_at = []
         (x0, x1), (y0, y1) = area
 
         def move(s):
@@ -277,6 +350,7 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
             else:
                 x, y = (x0 + x1) / 2.0, 0.0
             ball_to(lab, x, y)
+            moved_at.append(s.clock)
             next_move[0] = s.clock + 2.5
         h = lab.record(args.seconds, each=move)
         if args.trace:
@@ -286,7 +360,7 @@ def sc_chase(num=9, start=(-5.0, 0.0), area=((-12, -1), (-6, 6)), near=(1.0, 3.0
             raise TrialError("robot %s%d went missing from the monitor stream" % (lab.side, num))
         falls = count_falls(zs_of(tr))
         if args.trace:
-            tipping_report(tr)
+            tipping_report(tr, scene=(h, list(lab.mon.film), moved_at, lab.side))
         minutes = max(tr[-1][0] - tr[0][0], 1e-9) / 60.0
         up = sum(1 for _, r in tr if is_up(r)) / float(len(tr))
         res = {"ok": falls == 0, "falls": falls, "falls_per_min": round(falls / minutes, 2),
