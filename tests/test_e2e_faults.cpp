@@ -125,7 +125,9 @@ TEST(ServerNeverReads, ThePlayerEndsWithALineAfterTenSeconds) {
   auto lines = unexpectedLines(r.out);
   ASSERT_EQ(lines.size(), 1u) << "output:\n" << r.out;
   EXPECT_EQ(lines[0], "the server has taken nothing from us for 10 s; it has stopped reading");
-  EXPECT_LT(took, 25.0);
+  // 10 s without progress, plus the time the socket buffers take to fill:
+  // under the sanitizers on a busy machine that came to 26.5 s.
+  EXPECT_LT(took, 40.0);
 }
 
 // Texts that are not perception messages, or are broken ones.
