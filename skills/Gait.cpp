@@ -178,7 +178,7 @@ std::string Skill::heldMode(const std::string& asked, bool fresh) {
 void Skill::traceGaitCycle(const std::string& mode, double t) const {
   const salt::Vector3f me = wm->getMyPos(), ball = wm->getBallPos();
   const double dx = ball.x - me.x, dy = ball.y - me.y;
-  const double bearing = VecPosition::normalizeAngle(atan2Deg(dy, dx) - wm->getMyAngle());
+  const double bearing = wm->getMyAngleToBall();
   std::printf("gait %.2f %s dd=%.3f bb=%.3f sin=%+.2f ball=%.2f@%+.0f\n", wm->getTime(),
               mode.empty() ? "-" : mode.c_str(), gait.dd, gait.bb,
               std::sin(t * gaitParams.legCycle), std::hypot(dx, dy), bearing);
