@@ -72,6 +72,7 @@ const Entry kEntries[] = {
     {"shot_lane", &GaitParams::shotLane},
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
+    {"dribble", &GaitParams::dribble},
 };
 
 }  // namespace
