@@ -72,6 +72,11 @@ const Entry kEntries[] = {
     {"shot_lane", &GaitParams::shotLane},
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
+    {"ko_back", &GaitParams::koBack},
+    {"ko_deg", &GaitParams::koDeg},
+    {"ko_y", &GaitParams::koY},
+    {"ko_reach", &GaitParams::koReach},
+    {"ko_walk", &GaitParams::koWalk},
 };
 
 }  // namespace
