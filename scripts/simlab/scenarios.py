@@ -441,15 +441,15 @@ def kickoff_figures(h, film, ours):
     the goal we attack, deg; positive to our left)."""
     res = {"ko_ball_fwd_cm": None, "ko_ball_left_cm": None, "ko_heading": None,
            "ko_moved_s": None, "ko_end_deg": None}
-    theirs = "R" if ours == "L" else "L"
-    if (theirs, 9) in h[k].robots:
-        # the other side's 9 (--opponent) where the kick-off left it
-        res["ko_their9"] = "%.2f,%.2f" % own_point(ours, h[k].robots[(theirs, 9)][:2])
     modes = [s.mode for s in h]
     res["modes"] = ",".join(m for i, m in enumerate(modes) if i == 0 or m != modes[i - 1])
     k = next((i for i, s in enumerate(h) if (ours, 9) in s.robots and s.ball), None)
     if k is None:
         return res
+    theirs = "R" if ours == "L" else "L"
+    if (theirs, 9) in h[k].robots:
+        # the other side's 9 (--opponent) where the kick-off left it
+        res["ko_their9"] = "%.2f,%.2f" % own_point(ours, h[k].robots[(theirs, 9)][:2])
     r, ball = h[k].robots[(ours, 9)], h[k].ball
     if k < len(film) and "lfoot" in film[k]:
         a = math.radians(r[3])
