@@ -450,6 +450,9 @@ def kickoff_figures(h, film, ours):
     if (theirs, 9) in h[k].robots:
         # the other side's 9 (--opponent) where the kick-off left it
         res["ko_their9"] = "%.2f,%.2f" % own_point(ours, h[k].robots[(theirs, 9)][:2])
+        later = next((s for s in h[k:] if s.clock >= h[k].clock + 1.0 and (theirs, 9) in s.robots), None)
+        if later is not None:
+            res["ko_their9_1s"] = "%.2f,%.2f" % own_point(ours, later.robots[(theirs, 9)][:2])
     r, ball = h[k].robots[(ours, 9)], h[k].ball
     if k < len(film) and "lfoot" in film[k]:
         a = math.radians(r[3])
@@ -489,7 +492,9 @@ def sc_team(lab, trial, args):
         # the ball into our own goal: the server gives the goal to the other
         # side, then the kick-off to us; our players beam in the goal stoppage
         lab.mon.wait_frames(10)
-        ball_to(lab, -15.3, 0.0)
+        lab.mon.send("(playMode PlayOn)")
+        fx, fy = own_point(ours, (-14.6, 0.0))
+        lab.mon.send("(ball (pos %g %g 0.042) (vel %g 0 0))" % (fx, fy, -4.0 if ours == "L" else 4.0))
         kick_off = "KickOff_" + TEAM_WORD[ours]
         if lab.mon.wait_for(lambda s: s.mode.startswith("Goal"), int(5 / FRAME_DT)) is None:
             raise TrialError("no goal after the ball was put into our goal")
