@@ -10,6 +10,26 @@
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
+namespace {
+
+// A robot other than this one, of either side, seen within r of p (an
+// entry never filled in lies at the origin, exactly).
+bool otherRobotAtImpl(WorldModel& wm, const VecPosition& p, double r) {
+  const int me = wm.getMyNum();
+  auto near = [&](const salt::Vector3f& h) {
+    return (h.x != 0 || h.y != 0) && VecPosition(h.x, h.y).getDistanceTo(p) < r;
+  };
+  for (const auto& e : wm.ourGlo)
+    if (e.first != me && near(e.second.head)) return true;
+  for (const auto& e : wm.oppGlo)
+    if (near(e.second.head)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool Decide::otherRobotAt(const VecPosition& p, double r) { return otherRobotAtImpl(*WM, p, r); }
+
 std::string Decide::Attack() {
   // This role's state for the whole process (a process runs one role).
   static double t = WM->getServerTime();  // when the current beam phase was armed
@@ -21,6 +41,9 @@ std::string Decide::Attack() {
   static bool did = false;  // neutral posture while the game is not running
   static double tt = 0;
   static double tFinal = 0;  // walking time; 0 makes the next walk start standing
+  static double koFrom = -1; // when this kick-off's kicker began to play, -1 outside one
+  static double koKick = -100;  // when this player last asked for a kick-off kick
+  static bool koTouched = true;  // someone else may have touched the ball since
 
   myPosCache = WM->getMyPos();
   ballPosCache = WM->getBallPos();
@@ -63,6 +86,8 @@ std::string Decide::Attack() {
   if (t > now) t = now;
   if (now - t < 1) return "";
 
+  if (!startShoot() || !shouldPlay()) koFrom = -1;
+
   const int c = parseBallPos();
   std::cout << "closest : " << c << std::endl;
 
@@ -89,8 +114,18 @@ std::string Decide::Attack() {
   const int num = WM->getMyNum();
   const double ballBearing = WM->getMyAngleTo(salt::Vector3f(ball.x, ball.y, 0));
 
+  // The kick-off kicker may not touch the ball again before another player
+  // has: the server gives the other side a free kick for it while the ball
+  // lies within 2.5 m of the centre. It leaves the ball alone until someone
+  // else has been seen at it.
+  bool koHold = false;
+  if (shouldPlay2() && now - koKick < 15) {
+    if (!koTouched) koTouched = otherRobotAt(ball, 0.35);
+    koHold = !koTouched && ball.getMagnitude() < 2.7;
+  }
+
   // 10 and 11 never play the ball, whatever was announced.
-  if (shouldPlay() && c == num && num != 10 && num != 11) {
+  if (shouldPlay() && c == num && num != 10 && num != 11 && !koHold) {
     char setName[32];
     std::snprintf(setName, sizeof setName, "vector3f.%d", 2);
     const salt::Vector3f self = WM->getMyPos();
@@ -105,11 +140,25 @@ std::string Decide::Attack() {
       logger.Log(2, "ball is kickable !");
       return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
     }
+    // The kick-off kicker's beam leaves the ball beyond the kick's reach
+    // (nearer, the referee may move it back at the kick-off): it walks
+    // straight in until the ball lies near ahead, then kicks. A kicker
+    // farther off walks to the ball as any player does.
+    if (startShoot()) {
+      if (koFrom < 0 || koFrom > now) koFrom = now;
+      const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+      const VecPosition rel = (ball - me).rotate(-ahead);
+      if (rel.getX() > skill->gaitParams.koReach && rel.getX() < 0.4 && std::fabs(rel.getY()) < 0.15 &&
+          now - koFrom < skill->gaitParams.koWalk) {
+        logger.Log(2, "kick-off: stepping in");
+        return walkAs("walk", tFinal, 1.2);
+      }
+    }
     double p1 = 0, p2 = 0;
     if (shouldClear(p1, p2, side)) {
-      // The foot the approach lined up on the ball; the kick-off kicker does
-      // not line up and kicks with the left.
-      side = startShoot() ? SIDE_LEFT : kickLeg;
+      // The foot the approach lined up on the ball (the kick-off kicker's:
+      // the foot the ball lies before).
+      side = kickLeg;
       logger.Log(2, "Shoooooooot va gooooooooooooooooooooooal !");
       if (skill->traceFalls)
         std::cout << "kick " << now << ": at " << me.x << " " << me.y << ", ball " << ball.x << " "
@@ -117,6 +166,10 @@ std::string Decide::Attack() {
                   << (skill->kickAimSet ? skill->kickAimX : 0) << " "
                   << (skill->kickAimSet ? skill->kickAimY : 0) << ", keeper " << shotKeeper.x << " "
                   << shotKeeper.y << std::endl;
+      if (startShoot()) {
+        koKick = now;
+        koTouched = false;
+      }
       // The kick turns toward its target starting from the current stride.
       act->setCurrentAct(CMD_KICK, side, tFinalAtStart, 0);
       tFinal = 0;

@@ -39,6 +39,7 @@ class Decide {
   bool shouldPlay2();  // the game is running (no kick-off, no goal stoppage)
   bool canBeam();      // the mode allows beaming
   bool startShoot();   // this player is the kick-off kicker right now
+  bool otherRobotAt(const VecPosition& p, double r);  // another robot seen within r of p
   // The robot has fallen (or lies on the ground); cmd and side then give the
   // recovery. Both are left alone when it has not.
   bool shouldStandUp(Command& cmd, SideT& side);

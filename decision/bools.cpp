@@ -55,7 +55,7 @@ bool Decide::canBeam() {
 
 bool Decide::startShoot() {
   if (WM->getMyNum() != 9) return false;
-  if (!(WM->getMyPos().x < -0.15)) return false;
+  if (!(WM->getMyPos().x < -0.08)) return false;
   const PlayMode pm = WM->getPlayMode();
   // After a goal the team that conceded kicks off: Goal_Left is a goal
   // scored by the left team (the server then gives KickOff_Right).

@@ -1,4 +1,5 @@
 // Formation beams before play and the goalkeeper's spoken ball report.
+#include <cstdio>
 #include <string>
 
 #include "skills/Skill.h"
@@ -16,7 +17,7 @@ bool kickingOff(bool leftSide, PlayMode pm) {
 
 // The beam text for a field player; empty for numbers without a formation
 // place. The texts go out exactly as written here, blanks included.
-std::string beamText(int num, bool leftSide, bool kickOff, double serverTime) {
+std::string beamText(int num, bool leftSide, bool kickOff) {
   switch (num) {
     case 2:
       return (!leftSide && kickOff) ? "(beam -10 1.2 0)" : "(beam -10.0 1.2 0)";
@@ -33,12 +34,12 @@ std::string beamText(int num, bool leftSide, bool kickOff, double serverTime) {
     case 8:
       return kickOff ? "(beam -0.18 -2.5 0)" : "(beam -2.6 0.7 0)";
     case 9:
-      if (leftSide) {
-        if (!kickOff) return "(beam -1.6 0.0 0)";
-        // From second 20 on the kicker stands a little farther back.
-        return serverTime < 20 ? "(beam -0.19 0.0  -20)" : "(beam -0.22 0.0  -20)";
-      }
-      return kickOff ? "(beam -0.19 0 -20)" : "(beam -1.6  0.0 0)";
+      // The kick-off kicker stands 0.24 m behind the ball, the ball before
+      // its left foot, facing the other goal, and steps in after the
+      // kick-off: nearer (0.15 m, or 0.19 m facing -20 degrees) the referee
+      // at times moved it back to x = -2.5 when the kick-off was given.
+      if (kickOff) return "(beam -0.24 -0.035 0)";
+      return leftSide ? "(beam -1.6 0.0 0)" : "(beam -1.6  0.0 0)";
     case 10:
       return "(beam -13 -3 0)";
     case 11:
@@ -52,10 +53,22 @@ std::string beamText(int num, bool leftSide, bool kickOff, double serverTime) {
 
 std::string Skill::whereBeam(bool& done, double& time) {
   const bool left = wm->getTeamSide();
-  const std::string beam =
-      beamText(wm->getMyNum(), left, kickingOff(left, wm->getPlayMode()), wm->getServerTime());
+  const PlayMode pm = wm->getPlayMode();
+  const int num = wm->getMyNum();
+  // Before the kick-off neither side knows who will kick off: the kicker of
+  // either side takes its place (a right side's kicker left at -1.6 walked
+  // there for 5 s at its kick-off), and at the kick-off the server clears
+  // the centre circle of the side that does not kick off.
+  const bool kickOff = kickingOff(left, pm) || (num == 9 && pm == PM_BEFORE_KICK_OFF);
+  const std::string beam = beamText(num, left, kickOff);
   // No formation place: no beam, and the standing motion is left as it is.
   if (beam.empty()) return "";
+  if (num == 9 && kickOff && gaitParams.koBack > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(beam %.3f %.3f %.1f)", -gaitParams.koBack, gaitParams.koY,
+                  gaitParams.koDeg);
+    return text + Standing(done, time);
+  }
   return beam + Standing(done, time);
 }
 

@@ -73,6 +73,11 @@ const Entry kEntries[] = {
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
     {"dribble", &GaitParams::dribble},
+    {"ko_back", &GaitParams::koBack},
+    {"ko_deg", &GaitParams::koDeg},
+    {"ko_y", &GaitParams::koY},
+    {"ko_reach", &GaitParams::koReach},
+    {"ko_walk", &GaitParams::koWalk},
 };
 
 }  // namespace

@@ -123,6 +123,17 @@ struct GaitParams {
   // kick that will not come only gives the ball away. 0: the foot lines up.
   double dribble = 0;       // dribble: 0 or 1
 
+  // The kick-off kicker's beam, for trying other spots: this far behind the
+  // ball, this far to its left (m), facing this way (degrees); ko_back 0
+  // keeps the formation's, (-0.24, -0.035, 0).
+  double koBack = 0;        // ko_back: m
+  double koY = -0.035;      // ko_y: m
+  double koDeg = 0;         // ko_deg: degrees
+  // The kick-off kicker walks straight in until the ball lies this near
+  // ahead of its torso (m), for at most ko_walk seconds, then kicks.
+  double koReach = 0.18;    // ko_reach: m
+  double koWalk = 3;        // ko_walk: s (0: kicks from the beam spot)
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.

@@ -90,7 +90,9 @@ TEST_F(Beam, TableForEveryPlayerSideAndKickOff) {
       {6, "(beam -7 0 0)", "(beam -7 0 0)", "(beam -7 0 0)", "(beam -7 0 0)"},
       {7, "(beam -6 2 0)", "(beam -6 2 0)", "(beam -6 2 0)", "(beam -6 2 0)"},
       {8, "(beam -2.6 0.7 0)", "(beam -0.18 -2.5 0)", "(beam -0.18 -2.5 0)", "(beam -2.6 0.7 0)"},
-      {9, "(beam -1.6 0.0 0)", "(beam -0.19 0.0  -20)", "(beam -0.19 0 -20)", "(beam -1.6  0.0 0)"},
+      // The kick-off kicker takes its place before any kick-off (below).
+      {9, "(beam -1.6 0.0 0)", "(beam -0.24 -0.035 0)", "(beam -0.24 -0.035 0)",
+       "(beam -0.24 -0.035 0)"},
       {10, "(beam -13 -3 0)", "(beam -13 -3 0)", "(beam -13 -3 0)", "(beam -13 -3 0)"},
       {11, "(beam -13 3 0)", "(beam -13 3 0)", "(beam -13 3 0)", "(beam -13 3 0)"},
   };
@@ -118,14 +120,20 @@ TEST_F(Beam, KickOffCasesOverAllModes) {
   EXPECT_EQ(beamFor(8, "", PM_KICK_OFF_RIGHT), "(beam -0.18 -2.5 0)");
 }
 
-TEST_F(Beam, KickOffKickerMovesBackFromSecondTwenty) {
-  EXPECT_EQ(beamFor(9, "left", PM_BEFORE_KICK_OFF, 0), "(beam -0.19 0.0  -20)");
-  EXPECT_EQ(beamFor(9, "left", PM_KICK_OFF_LEFT, 19.98), "(beam -0.19 0.0  -20)");
-  EXPECT_EQ(beamFor(9, "left", PM_GOAL_RIGHT, 20), "(beam -0.22 0.0  -20)");
-  EXPECT_EQ(beamFor(9, "left", PM_BEFORE_KICK_OFF, 25), "(beam -0.22 0.0  -20)");
-  // Not on the right side.
-  EXPECT_EQ(beamFor(9, "right", PM_GOAL_LEFT, 25), "(beam -0.19 0 -20)");
-  EXPECT_EQ(beamFor(9, "right", PM_PLAY_ON, 25), "(beam -1.6  0.0 0)");
+TEST_F(Beam, KickOffKickerTakesItsPlaceBeforeEitherSidesKickOff) {
+  // Before the kick-off on either side, at the own kick-off and after a goal
+  // of the other side; its formation place otherwise, whatever the time.
+  for (int m = 0; m <= 17; ++m) {
+    const PlayMode pm = static_cast<PlayMode>(m);
+    const bool leftKicks = m == PM_BEFORE_KICK_OFF || m == PM_KICK_OFF_LEFT || m == PM_GOAL_RIGHT;
+    const bool rightKicks = m == PM_BEFORE_KICK_OFF || m == PM_KICK_OFF_RIGHT || m == PM_GOAL_LEFT;
+    for (double t : {0.0, 25.0}) {
+      EXPECT_EQ(beamFor(9, "left", pm, t), leftKicks ? "(beam -0.24 -0.035 0)" : "(beam -1.6 0.0 0)")
+          << "left, mode " << m << ", time " << t;
+      EXPECT_EQ(beamFor(9, "right", pm, t), rightKicks ? "(beam -0.24 -0.035 0)" : "(beam -1.6  0.0 0)")
+          << "right, mode " << m << ", time " << t;
+    }
+  }
 }
 
 TEST_F(Beam, NumbersWithoutAPlaceGetNothing) {

@@ -96,17 +96,19 @@ std::vector<std::string> beamTexts(const std::string& reply) {
 
 // The formation beam of a number for a side and kick-off situation at a
 // server time below 20 s (every scripted game stays below).
-std::string expectedBeam(int num, bool left, bool kickingOff) {
+std::string expectedBeam(int num, bool left, bool kickingOff, bool beforeKickOff) {
   if (num == 1) return "(beam -14.5 0 0)";
+  // The kick-off kicker of either side takes its place before any kick-off.
+  if (num == 9 && beforeKickOff) kickingOff = true;
   static const char* const leftNot[] = {"", "", "(beam -10.0 1.2 0)", "(beam -10.0 -1.2 0)",
       "(beam -9 4 0)", "(beam -9 -4 0)", "(beam -7 0 0)", "(beam -6 2 0)", "(beam -2.6 0.7 0)",
       "(beam -1.6 0.0 0)", "(beam -13 -3 0)", "(beam -13 3 0)"};
   static const char* const leftKick[] = {"", "", "(beam -10.0 1.2 0)", "(beam -10.0 -1.2 0)",
       "(beam -9 4 0)", "(beam -9 -4 0)", "(beam -7 0 0)", "(beam -6 2 0)", "(beam -0.18 -2.5 0)",
-      "(beam -0.19 0.0  -20)", "(beam -13 -3 0)", "(beam -13 3 0)"};
+      "(beam -0.24 -0.035 0)", "(beam -13 -3 0)", "(beam -13 3 0)"};
   static const char* const rightKick[] = {"", "", "(beam -10 1.2 0)", "(beam -10.0 -1.6 0)",
       "(beam -9 4 0)", "(beam -9 -4 0)", "(beam -7 0 0)", "(beam -6 2 0)", "(beam -0.18 -2.5 0)",
-      "(beam -0.19 0 -20)", "(beam -13 -3 0)", "(beam -13 3 0)"};
+      "(beam -0.24 -0.035 0)", "(beam -13 -3 0)", "(beam -13 3 0)"};
   static const char* const rightNot[] = {"", "", "(beam -10.0 1.2 0)", "(beam -10.0 -1.6 0)",
       "(beam -9 4 0)", "(beam -9 -4 0)", "(beam -7 0 0)", "(beam -6 2 0)", "(beam -2.6 0.7 0)",
       "(beam -1.6  0.0 0)", "(beam -13 -3 0)", "(beam -13 3 0)"};
@@ -138,7 +140,7 @@ void expectBeams(const std::vector<Reply>& replies, int num, bool left, const st
         continue;
       }
       ++s->seen;
-      EXPECT_EQ(text, expectedBeam(num, left, s->kickingOff)) << who << " in " << r.playMode;
+      EXPECT_EQ(text, expectedBeam(num, left, s->kickingOff, r.playMode == "BeforeKickOff")) << who << " in " << r.playMode;
     }
   }
   for (const auto& s : stoppages)

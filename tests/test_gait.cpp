@@ -723,7 +723,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 60u);
+  ASSERT_EQ(list.size(), 65u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -744,16 +744,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
-                             p.kickAskRate, p.dribble};
+                             p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
+                             p.koWalk};
     int hits = 0;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 65; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 60u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 65u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -304,11 +304,12 @@ TEST(AttackerRole, FallStartsRecoveryNextCycleAndBodyResumesAfterIt) {
   EXPECT_NE(got.out[72], "") << "the recovery plays from the cycle after the fall";
 }
 
-// Player 9 at its own kick-off, behind the centre and announced: after the
-// neutral posture it is the kick-off kicker and kicks with the left foot.
+// Player 9 at its own kick-off, behind the centre and announced, the ball
+// within its kick-off reach: after the neutral posture it is the kick-off
+// kicker and kicks with the left foot.
 std::vector<std::string> kickOffScenario(bool viaRole) {
   Pitch p(9);
-  p.me(-0.2, 0, 0);
+  p.me(-0.17, 0, 0);
   p.ball(0, 0);
   Decide d(&p.wm);
   std::vector<std::string> out;
@@ -332,6 +333,44 @@ std::vector<std::string> kickOffScenario(bool viaRole) {
     out.push_back(d.Attack());
   }
   return out;
+}
+
+// Where its beam leaves it, 0.24 m behind the ball with the ball before its
+// left foot, the kick-off kicker walks straight in after the neutral
+// posture instead of kicking from there.
+std::vector<std::string> kickOffStepInScenario(bool viaRole) {
+  Pitch p(9);
+  p.me(-0.24, -0.035, 0);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  std::vector<std::string> out;
+  bool did = false;
+  double tt = 0, t = 0;
+  int k = 0;
+  for (; k < 50; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_LEFT);
+    p.hear("9");
+    out.push_back(viaRole ? d.Attack() : "");
+  }
+  if (!viaRole) {
+    while (!did && out.size() < 1000) out.push_back(d.skill->sefr(did, tt, false));
+    while (out.size() < 200) out.push_back(d.skill->finalAction("walk", t, 1.2));
+    return out;
+  }
+  for (; out.size() < 200; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_LEFT);
+    p.hear("9");
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, KickOffKickerStepsInFromItsBeamSpot) {
+  const Trace got = inChild([] { return kickOffStepInScenario(true); });
+  const Trace want = inChild([] { return kickOffStepInScenario(false); });
+  ASSERT_EQ(want.out.size(), 200u);
+  EXPECT_SEQ_EQ(got.out, want.out);
+  EXPECT_EQ(got.console.find("kick "), std::string::npos);
 }
 
 TEST(AttackerRole, KickOffKickerKicksAfterTheNeutralPosture) {
@@ -464,10 +503,12 @@ TEST(AttackerRole, ForwardsWalkHomeWhileTheGameRunsUnlessWithinATenthOfAMetre) {
   EXPECT_NE(walk.out, step.out);
 }
 
-// Player 9 of the right side: the beam table leaves it at (-1.6, 0) before
-// kick-off, so at its own kick-off, announced closest, it is the kick-off
-// kicker but out of reach of the ball. It walks to the ball; once it stands
-// 0.2 m behind the ball it kicks with the left foot (the ball straight ahead).
+// Player 9 of the right side far behind the ball at its own kick-off (its
+// beam before the kick-off is to the centre spot, but the referee may move a
+// kicker back): announced closest, it is the kick-off kicker but out of
+// reach of the ball. It walks to the ball; once it stands 0.17 m behind the
+// ball (within its kick-off reach) it kicks with the left foot (the ball
+// straight ahead).
 constexpr int kRightWalk = 100;  // kick-off cycles spent walking
 
 std::vector<std::string> rightKickOffScenario(bool viaRole) {
@@ -500,7 +541,7 @@ std::vector<std::string> rightKickOffScenario(bool viaRole) {
     else
       out.push_back(d.moveToPosP(true, VecPosition(-0.2, 0), t));
   }
-  p.me(-0.2, 0, 0);
+  p.me(-0.17, 0, 0);
   if (!viaRole) {
     out.push_back("");  // the request cycle
     d.act->setCurrentAct(CMD_KICK, SIDE_LEFT, t, 0);
@@ -523,7 +564,7 @@ TEST(AttackerRole, RightSideKickOffKickerOutOfReachWalksToTheBallThenKicks) {
   const std::vector<std::string> head(got.out.begin(), got.out.begin() + want.out.size());
   EXPECT_SEQ_EQ(head, want.out);
   for (int k = 26; k <= 31; ++k)
-    EXPECT_EQ(got.out[k].rfind("(beam -1.6  0.0 0)", 0), 0u) << "cycle " << k;
+    EXPECT_EQ(got.out[k].rfind("(beam -0.24 -0.035 0)", 0), 0u) << "cycle " << k;
   // The walk sends commands: a kick asked for out of reach ends at once and
   // sends nothing, cycle after cycle.
   int silent = 0;

@@ -129,8 +129,9 @@ TEST_F(Situation, KickOffKicker) {
   } cases[] = {
       {9, "left", PM_KICK_OFF_RIGHT, -0.2, false},
       {9, "left", PM_KICK_OFF_LEFT, -0.2, true},
-      {9, "left", PM_KICK_OFF_LEFT, -0.1, false},
-      {9, "left", PM_KICK_OFF_LEFT, -0.15, false},  // strict
+      {9, "left", PM_KICK_OFF_LEFT, -0.1, true},  // stepped in toward the ball
+      {9, "left", PM_KICK_OFF_LEFT, -0.05, false},
+      {9, "left", PM_KICK_OFF_LEFT, -0.08, false},  // strict
       {9, "left", PM_BEFORE_KICK_OFF, -0.2, true},
       // Goal_Left is a goal by the left team (the server then gives
       // KickOff_Right): the side that conceded kicks off.
@@ -639,7 +640,7 @@ TEST_F(Situation, KickOffKickerAndBeamAgreeAfterAGoal) {
       double time = 0;
       // The kicker's beam stands at the centre spot, facing the ball.
       const std::string beam = d.skill->whereBeam(done, time);
-      EXPECT_EQ(beam.find("-20)") != std::string::npos, concededOrOwnKickOff)
+      EXPECT_EQ(beam.rfind("(beam -0.24 -0.035 0)", 0) == 0, concededOrOwnKickOff)
           << side << " mode " << pm << ": " << beam;
     }
   }
@@ -658,7 +659,7 @@ TEST_F(Situation, KickOffKickerKicksOnlyWithTheBallInReach) {
       {"left", PM_KICK_OFF_LEFT, -Skill::kickReach, true},
       {"left", PM_KICK_OFF_LEFT, -0.26, false},
       {"left", PM_GOAL_RIGHT, -1.6, false},
-      // The right side waits at (-1.6, 0) before its own kick-off.
+      // Far behind the ball (moved back by the referee, say).
       {"right", PM_KICK_OFF_RIGHT, -1.6, false},
       {"right", PM_KICK_OFF_RIGHT, -0.19, true},
   };

@@ -142,6 +142,9 @@ def parser():
     ap.add_argument("--realtime", dest="sync", action="store_false",
                     help="run the server in real time (default for team and match)")
     ap.add_argument("--opponent", action="store_true", help="team: a second team of the same build")
+    ap.add_argument("--after-goal", action="store_true",
+                    help="team: a goal into our own goal first, so that our kick-off is the one "
+                         "after a goal (the trial starts when it is given)")
     ap.add_argument("--halves", type=int, default=1, metavar="N",
                     help="match: halves to play, our team on the left and the right in turn (default 1)")
     ap.add_argument("--defenders", type=int, choices=range(3), default=2, metavar="N",

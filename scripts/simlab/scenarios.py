@@ -433,6 +433,44 @@ def sc_shoot(lab, trial, args):
             "tracks": tracks, "ball_track": ball_track}
 
 
+def kickoff_figures(h, film, ours):
+    """The kick-off kicker (our 9) as play began, from the monitor: the ball
+    ahead of and to the left of its left foot in its own frame (cm), its
+    heading from our side (deg); when the ball had first moved 0.3 m (s after
+    the kick-off) and where it lay at the end (its angle from the spot toward
+    the goal we attack, deg; positive to our left)."""
+    res = {"ko_ball_fwd_cm": None, "ko_ball_left_cm": None, "ko_heading": None,
+           "ko_moved_s": None, "ko_end_deg": None}
+    modes = [s.mode for s in h]
+    res["modes"] = ",".join(m for i, m in enumerate(modes) if i == 0 or m != modes[i - 1])
+    k = next((i for i, s in enumerate(h) if (ours, 9) in s.robots and s.ball), None)
+    if k is None:
+        return res
+    theirs = "R" if ours == "L" else "L"
+    if (theirs, 9) in h[k].robots:
+        # the other side's 9 (--opponent) where the kick-off left it
+        res["ko_their9"] = "%.2f,%.2f" % own_point(ours, h[k].robots[(theirs, 9)][:2])
+        later = next((s for s in h[k:] if s.clock >= h[k].clock + 1.0 and (theirs, 9) in s.robots), None)
+        if later is not None:
+            res["ko_their9_1s"] = "%.2f,%.2f" % own_point(ours, later.robots[(theirs, 9)][:2])
+    r, ball = h[k].robots[(ours, 9)], h[k].ball
+    if k < len(film) and "lfoot" in film[k]:
+        a = math.radians(r[3])
+        fx, fy = ball[0] - film[k]["lfoot"][0], ball[1] - film[k]["lfoot"][1]
+        res["ko_ball_fwd_cm"] = round(100 * (fx * math.cos(a) + fy * math.sin(a)), 1)
+        res["ko_ball_left_cm"] = round(100 * (-fx * math.sin(a) + fy * math.cos(a)), 1)
+    res["ko_heading"] = round(wrap180(r[3] if ours == "L" else r[3] + 180.0), 1)
+    b0 = own_point(ours, ball)
+    moved = next((s for s in h[k:] if s.ball and math.hypot(s.ball[0] - ball[0], s.ball[1] - ball[1]) > 0.3),
+                 None)
+    if moved is not None:
+        res["ko_moved_s"] = round(moved.clock - h[k].clock, 2)
+    end = own_point(ours, next(s.ball for s in reversed(h) if s.ball))
+    if math.hypot(end[0] - b0[0], end[1] - b0[1]) > 0.3:
+        res["ko_end_deg"] = round(math.degrees(math.atan2(end[1] - b0[1], end[0] - b0[0])), 1)
+    return res
+
+
 def sc_team(lab, trial, args):
     """Our team alone (the other half empty), or against a second team of
     today's build (--opponent)."""
@@ -448,7 +486,20 @@ def sc_team(lab, trial, args):
         lab.take_left_side()
         start_team(lab, ours, args.team, None, None, team_types(args), args.extra, stagger=stagger)
     lab.mon.wait_frames(int(4 / FRAME_DT))
+    lab.mon.film_robot = (ours, 9)
     lab.mon.send("(kickOff %s)" % TEAM_WORD[ours])
+    if getattr(args, "after_goal", False):
+        # the ball into our own goal: the server gives the goal to the other
+        # side, then the kick-off to us; our players beam in the goal stoppage
+        lab.mon.wait_frames(10)
+        lab.mon.send("(playMode PlayOn)")
+        fx, fy = own_point(ours, (-14.6, 0.0))
+        lab.mon.send("(ball (pos %g %g 0.042) (vel %g 0 0))" % (fx, fy, -4.0 if ours == "L" else 4.0))
+        kick_off = "KickOff_" + TEAM_WORD[ours]
+        if lab.mon.wait_for(lambda s: s.mode.startswith("Goal"), int(5 / FRAME_DT)) is None:
+            raise TrialError("no goal after the ball was put into our goal")
+        if lab.mon.wait_for(lambda s: s.mode == kick_off, int(30 / FRAME_DT)) is None:
+            raise TrialError("no %s within 30 s of the goal" % kick_off)
     wall = time.time()
     h = lab.record(args.seconds)
     gone = vanished(h, (ours,))
@@ -456,6 +507,7 @@ def sc_team(lab, trial, args):
         raise TrialError("robot(s) %s went missing from the monitor stream"
                          % ", ".join("%s%d" % k for k in gone))
     res = team_figures(h, ours)
+    res.update(kickoff_figures(h, list(lab.mon.film), ours))
     res["wall_per_game_s"] = round((time.time() - wall) / max(h[-1].clock - h[0].clock, 1e-9), 2)
     return res
 
@@ -480,7 +532,7 @@ def match_side(k, args):
 
 GETUP_KEYS = ["time"]
 TEAM_KEYS = ["upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "moved_off",
-             "ball_progress", "goals", "conceded"]
+             "ball_progress", "ball_end_x", "goals", "conceded"]
 MATCH_KEYS = ["goals", "conceded", "goal_diff"] + [
     k + t for k in TEAM_FIGURES for t in ("_ours", "_theirs")]
 SCENARIOS = {
