@@ -286,6 +286,43 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
   }
 }
 
+// approach_slow: within approach_slow_from of the ball the forward walks'
+// stride factor is capped by a line from 1 there to approach_slow_min at
+// 0.2 m, shed at approach_slow_rate a cycle; other modes and farther balls
+// keep the base rules.
+TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
+  skill.gaitParams.walkLiftMin = 0;
+  struct Case {
+    std::string mode;
+    double from, ballDist, value, dd, dd1;
+  };
+  const Case cases[] = {
+      {"walk", 0, 0.3, 1.5, 1.2, 1.2},             // off: the near walk's 1.2
+      {"walk", 0.6, 0.7, 1.2, 0.8, 0.83},          // the ball beyond the ramp
+      {"walk", 0.6, 0.4, 1.2, 0.9, 0.87},          // cap 0.7: shed 0.03
+      {"walk", 0.6, 0.4, 1.2, 0.71, 0.7},          // not below the cap
+      {"walk", 0.6, 0.4, 1.2, 0.6, 0.63},          // under the cap: the base rise
+      {"walk", 0.6, 0.3, 1.5, 1.0, 0.97},          // the near walk's rise cancelled
+      {"walk", 0.6, 0.1, 1.5, 0.45, 0.42},         // nearer than 0.2: toward the minimum
+      {"walkAngleL", 0.6, 0.2, 1.2, 1.1, 1.07},
+      {"sideWithWalkR", 0.6, 0.2, 1.2, 0.9, 0.87},
+      {"turnL", 0.6, 0.2, 1.2, 0.9, 0.85},         // stop_decay only
+      {"bwalk", 0.6, 0.2, 1.2, -1, -1.005},
+  };
+  for (const Case& c : cases) {
+    skill.gaitParams.approachSlowFrom = c.from;
+    skill.gaitParams.approachSlowMin = 0.4;
+    skill.gaitParams.approachSlowRate = 0.03;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = c.dd, bb = 1, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, c.value);
+    SCOPED_TRACE("mode '" + c.mode + "' ball " + std::to_string(c.ballDist) + " dd " +
+                 std::to_string(c.dd));
+    EXPECT_NEAR(dd, c.dd1, 1e-9);
+  }
+}
+
 // side_top caps the plain side step's width; side_reverse starts a side
 // step the other way from the narrowest width again.
 TEST_F(GaitTest, SideStepWidthTopAndReversal) {
@@ -723,7 +760,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 59u);
+  ASSERT_EQ(list.size(), 62u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -744,16 +781,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
-                             p.kickAskRate};
+                             p.kickAskRate, p.approachSlowFrom, p.approachSlowMin,
+                             p.approachSlowRate};
     int hits = 0;
-    for (int i = 0; i < 59; ++i)
+    for (int i = 0; i < 62; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 59u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 62u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
