@@ -191,6 +191,7 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   struct Case {
@@ -372,6 +373,7 @@ TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
 }
 
 TEST_F(GaitTest, WalkNearTheBallHoversBelowFullSpeed) {
+  skill.gaitParams.approachSlowFrom = 0;  // the approach's ramp has a test of its own
   wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
   double dd = 1.6, bb = 1.4, sd = 2;
   for (int i = 0; i < 200; ++i) skill.speedControler("walk", 1, dd, bb, sd, 1.2);
@@ -503,6 +505,7 @@ TEST_F(GaitTest, FinalActionHandsItsSpeedSettingToTheController) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
@@ -526,6 +529,7 @@ TEST_F(GaitTest, ModeOffsetsFlipWithTheSwingFlag) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   // Targets of lle1, rle1, lle2, rle2, lle6, rle6 while the left knee flexes
