@@ -61,6 +61,12 @@ class Decide {
   // it lies now, true when it is within shot range. The side of the mouth
   // aimed at is kept in shotSideNow between cycles.
   bool shotTarget(VecPosition& aim);
+  // Opponents hold a kick back: within shot range one at the ball or in its
+  // path to `aim`, elsewhere one within clear_crowd of the ball.
+  bool opponentsHoldKick(bool shot, const VecPosition& aim);
+  // At the ball, facing the other goal, with opponents holding the kick
+  // back (dribble on): walk through the ball instead of lining up a foot.
+  bool dribbleNow();
   int shotSideNow = 0;
   VecPosition shotKeeper{-99, -99};  // where the keeper was last taken to be (for traces)
   // Where the kicking foot is (beside the body's centre), the ball's bearing

@@ -216,6 +216,28 @@ bool Decide::shotTarget(VecPosition& aim) {
   return inShotRange(flat(WM->getBallPos()), aim, r);
 }
 
+bool Decide::opponentsHoldKick(bool shot, const VecPosition& aim) {
+  const VecPosition ball = flat(WM->getBallPos());
+  if (shot) {
+    ShotRules rules = shotRulesFor(*WM);
+    rules.near = skill->gaitParams.shotNear;
+    rules.lane = skill->gaitParams.shotLane;
+    return !shotOpen(ball, aim, opponentsSeen(*WM), rules);
+  }
+  VecPosition first, second;
+  return WM->isOppInCircle(Circle(ball, skill->gaitParams.clearCrowd), first, second) > 0;
+}
+
+bool Decide::dribbleNow() {
+  if (skill->gaitParams.dribble <= 0) return false;
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  if (me.getDistanceTo(ball) > 0.45 || std::fabs(WM->getMyAngleToBall()) > 60) return false;
+  if (std::fabs(WM->getMyAngleToGoal()) > 60) return false;
+  VecPosition aim;
+  return opponentsHoldKick(shotTarget(aim), aim);
+}
+
 bool Decide::shouldClear(double&, double&, SideT&) {
   myPosCache = WM->getMyPos();
   ballPosCache = WM->getBallPos();
@@ -246,17 +268,8 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   // kick with an opponent near the ball (clear_crowd), nor near the goal line.
   VecPosition aim;
   const bool shot = shotTarget(aim);
-  if (shot) {
-    ShotRules rules = shotRulesFor(*WM);
-    rules.near = skill->gaitParams.shotNear;
-    rules.lane = skill->gaitParams.shotLane;
-    if (ready && !shotOpen(ball, aim, opponentsSeen(*WM), rules)) ready = false;
-  } else {
-    if (ball.x >= 13) ready = false;
-    VecPosition first, second;
-    if (ready && WM->isOppInCircle(Circle(ball, skill->gaitParams.clearCrowd), first, second) > 0)
-      ready = false;
-  }
+  if (!shot && ball.x >= 13) ready = false;
+  if (ready && opponentsHoldKick(shot, aim)) ready = false;
   const double toAim = shot ? WM->getMyAngleTo(salt::Vector3f(aim.x, aim.y, 0))
                             : WM->getMyAngleToGoal();
 
@@ -504,6 +517,15 @@ std::string Decide::moveToPosP(bool chase, VecPosition target, double& t) {
     n1 = false;
 
   if (!chase) return moveToPosition(target, t);
+  skill->dribbling = dribbleNow();
+  if (skill->dribbling) {
+    // No kick will come: walk the body through the ball toward the goal.
+    const double aB = WM->getMyAngleToBall();
+    const double aaB = std::fabs(aB);
+    if (aaB > 40) return walkAs(aB < 0 ? "turnR" : "turnL", t, 1.2);
+    if (aaB > 12) return walkAs(aB < 0 ? "walkAngleR" : "walkAngleL", t, 1.2);
+    return walkAs("walk", t, 1.5);
+  }
   if (before && me.x < 4) return mvPos(ball, true, t, WM->getMyAngleToBall(), n1);
   if (me.getDistanceTo(target) > 2.5) {
     const double a = WM->getMyAngleTo(salt::Vector3f(target.x, target.y, 0));

@@ -139,7 +139,7 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
   }
 
-  if (gaitParams.approachSlowFrom > kApproachEnd &&
+  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling &&
       isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
     const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
     const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));

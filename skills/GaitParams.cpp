@@ -72,6 +72,7 @@ const Entry kEntries[] = {
     {"shot_lane", &GaitParams::shotLane},
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
+    {"dribble", &GaitParams::dribble},
     {"approach_slow_from", &GaitParams::approachSlowFrom},
     {"approach_slow_min", &GaitParams::approachSlowMin},
     {"approach_slow_rate", &GaitParams::approachSlowRate},

@@ -127,6 +127,11 @@ struct GaitParams {
   // ball's path to the aim, holds back the shot.
   double shotNear = 1.2;    // shot_near: m
   double shotLane = 0.35;   // shot_lane: m
+  // At the ball with an opponent within clear_crowd of it (no kick will be
+  // asked for there), 1 walks the body, not the kicking foot, into the ball
+  // toward the goal, with wider steering bounds: lining the foot up for a
+  // kick that will not come only gives the ball away. 0: the foot lines up.
+  double dribble = 0;       // dribble: 0 or 1
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

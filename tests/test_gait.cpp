@@ -289,13 +289,14 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
 
 // approach_slow: within approach_slow_from of the ball the forward walks'
 // stride factor is capped by a line from 1 there to approach_slow_min at
-// 0.2 m, shed at approach_slow_rate a cycle; other modes and farther balls
-// keep the base rules.
+// 0.2 m, shed at approach_slow_rate a cycle; other modes, farther balls and
+// a dribble keep the base rules.
 TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
   skill.gaitParams.walkLiftMin = 0;
   struct Case {
     std::string mode;
     double from, ballDist, value, dd, dd1;
+    bool dribbling = false;
   };
   const Case cases[] = {
       {"walk", 0, 0.3, 1.5, 1.2, 1.2},             // off: the near walk's 1.2
@@ -309,8 +310,10 @@ TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
       {"sideWithWalkR", 0.6, 0.2, 1.2, 0.9, 0.87},
       {"turnL", 0.6, 0.2, 1.2, 0.9, 0.85},         // stop_decay only
       {"bwalk", 0.6, 0.2, 1.2, -1, -1.005},
+      {"walk", 0.6, 0.3, 1.5, 1.0, 1.03, true},  // dribbling: no kick, no slow-down
   };
   for (const Case& c : cases) {
+    skill.dribbling = c.dribbling;
     skill.gaitParams.approachSlowFrom = c.from;
     skill.gaitParams.approachSlowMin = 0.4;
     skill.gaitParams.approachSlowRate = 0.03;
@@ -764,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 62u);
+  ASSERT_EQ(list.size(), 63u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -785,17 +788,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
-                             p.kickAskRate, p.approachSlowFrom, p.approachSlowMin,
+                             p.kickAskRate, p.dribble, p.approachSlowFrom, p.approachSlowMin,
                              p.approachSlowRate};
     int hits = 0;
-    for (int i = 0; i < 62; ++i)
+    for (int i = 0; i < 63; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 62u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 63u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -469,6 +469,55 @@ TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   EXPECT_FALSE(d.shouldClear(p1, p2, side));
 }
 
+// With dribble on, a ball player at the ball that faces the other goal and
+// would have its kick held back by opponents walks through the ball; with
+// the kick free, or dribble off, it lines a foot up as before.
+TEST_F(Situation, DribblesOnlyWhereOpponentsHoldTheKickBack) {
+  struct Case {
+    const char* what;
+    double dribble;
+    double mx, my, heading;
+    double bx, by;
+    std::vector<VecPosition> opps;
+    bool expected;
+  };
+  const std::vector<VecPosition> keeper = {VecPosition(14.6, 0.1)};
+  const Case cases[] = {
+      {"off", 0, 0, 0, 0, 0.3, 0, {VecPosition(1, 0.5)}, false},
+      {"midfield crowd", 1, 0, 0, 0, 0.3, 0, {VecPosition(1, 0.5)}, true},
+      {"midfield, nobody near", 1, 0, 0, 0, 0.3, 0, {VecPosition(5, 3)}, false},
+      {"ball 0.5 m away", 1, 0, 0, 0, 0.5, 0, {VecPosition(1, 0.5)}, false},
+      {"ball 70 degrees aside", 1, 0, 0, 0, 0.1, 0.28, {VecPosition(1, 0.5)}, false},
+      {"facing our goal", 1, 0, 0, 180, -0.3, 0, {VecPosition(1, 0.5)}, false},
+      {"shot range, only the keeper", 1, 11, 0.5, 0, 11.3, 0.5, keeper, false},
+      {"shot range, an opponent at the ball",
+       1, 11, 0.5, 0, 11.3, 0.5, {VecPosition(14.6, 0.1), VecPosition(11.8, 0.9)}, true},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.dribble = c.dribble;
+    wm.oppGlo.clear();
+    int n = 1;
+    for (const VecPosition& p : c.opps) wm.oppGlo[n++].head = salt::Vector3f(p.x, p.y, 0.5);
+    place(c.mx, c.my, c.heading);
+    ballAt(c.bx, c.by);
+    EXPECT_EQ(d.dribbleNow(), c.expected) << c.what;
+  }
+
+  // The chase then walks straight through a ball ahead, at full stride.
+  d.skill->gaitParams.dribble = 1;
+  wm.oppGlo.clear();
+  wm.oppGlo[3].head = salt::Vector3f(1, 0.5, 0.5);
+  place(0, 0, 0);
+  ballAt(0.3, 0.02);
+  double t = 0;
+  d.moveToPosP(true, VecPosition(0.1, 0.02), t);
+  EXPECT_EQ(d.plannedMode, "walk");
+  EXPECT_EQ(d.plannedSpeed, 1.5);
+  ballAt(0.25, 0.15);  // 31 degrees to the left: steer toward it
+  d.moveToPosP(true, VecPosition(0.05, 0.15), t);
+  EXPECT_EQ(d.plannedMode, "walkAngleL");
+}
+
 // With kick_ask_rate set, the kick is asked for only while the torso's
 // pitch rate lies above it; by default any rate will do.
 TEST_F(Situation, ShouldClearWaitsForTheTorsoToSwingForward) {
