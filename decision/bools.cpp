@@ -517,7 +517,8 @@ std::string Decide::moveToPosP(bool chase, VecPosition target, double& t) {
     n1 = false;
 
   if (!chase) return moveToPosition(target, t);
-  if (dribbleNow()) {
+  skill->dribbling = dribbleNow();
+  if (skill->dribbling) {
     // No kick will come: walk the body through the ball toward the goal.
     const double aB = WM->getMyAngleToBall();
     const double aaB = std::fabs(aB);

@@ -58,6 +58,10 @@ int yawSide(const std::string& mode) {
   return 0;
 }
 
+// The ball's distance from the body's centre at which the standing kick is
+// asked for (Decide::shouldClear: 0.16 to 0.2 m), where approach_slow ends.
+constexpr double kApproachEnd = 0.2;
+
 }  // namespace
 
 VecPosition Skill::neutralHip() const {
@@ -80,6 +84,7 @@ bool Skill::IK_ALL(VecPosition hip, VecPosition rightFoot, double& rHip, double&
 
 void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& bb, double& sd,
                            double value) {
+  const double ddBefore = dd;
   if (mode == "walk") {
     salt::Vector3f ball = wm->getBallPos();
     salt::Vector3f me = wm->getMyPos();
@@ -132,6 +137,20 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
     if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > gaitParams.walkLiftFrom)
       bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
+  }
+
+  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling &&
+      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
+    const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
+    const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
+    if (dist < gaitParams.approachSlowFrom) {
+      const double share =
+          std::max(0.0, (dist - kApproachEnd) / (gaitParams.approachSlowFrom - kApproachEnd));
+      const double cap = gaitParams.approachSlowMin + (1 - gaitParams.approachSlowMin) * share;
+      // From the stride before this cycle's rules: the near walk's own rise
+      // would otherwise cancel the shedding.
+      if (dd > cap) dd = std::min(dd, std::max(cap, ddBefore - gaitParams.approachSlowRate));
+    }
   }
 
   const bool sideR = isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"});

@@ -78,6 +78,9 @@ const Entry kEntries[] = {
     {"ko_y", &GaitParams::koY},
     {"ko_reach", &GaitParams::koReach},
     {"ko_walk", &GaitParams::koWalk},
+    {"approach_slow_from", &GaitParams::approachSlowFrom},
+    {"approach_slow_min", &GaitParams::approachSlowMin},
+    {"approach_slow_rate", &GaitParams::approachSlowRate},
 };
 
 }  // namespace

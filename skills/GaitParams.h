@@ -109,6 +109,16 @@ struct GaitParams {
   // the torso back, the robot pitched forward in the neutral pose and fell
   // more often (docs/physics.md, 2026-12-17). -1000: any rate (off).
   double kickAskRate = -1000;      // kick_ask_rate: deg/s
+  // The last steps before the standing kick: within approach_slow_from of
+  // the ball the forward walks' stride factor is held under a cap that falls
+  // linearly from 1 there to approach_slow_min at the kick's 0.2 m, shed by
+  // approach_slow_rate a cycle, so the robot reaches the kick without the
+  // forward pitch of a full stride (leans begun pitched 21 to 30 degrees
+  // forward fell; docs/physics.md, 2026-12-17, "The approach"). 0: off (the
+  // near walk's stride of 0.9 to 1.2 up to the kick).
+  double approachSlowFrom = 0.6;   // approach_slow_from: m
+  double approachSlowMin = 0.4;    // approach_slow_min: stride factor at the ball
+  double approachSlowRate = 0.03;  // approach_slow_rate: stride factor shed a cycle
 
   // Away from the other goal a kick waits while an opponent is this near the
   // ball (the kick takes over a second and gives the ball away if reached).

@@ -191,6 +191,9 @@ class Skill {
   // foot turns toward the goal centre and the left toward (9, 0).
   bool kickAimSet = false;
   double kickAimX = 0, kickAimY = 0;
+  // Set by the planner while it dribbles (walks the body through the ball,
+  // no kick to come): the approach's slow-down near the ball is left out.
+  bool dribbling = false;
   // Whether the side (leftSide: ours is the left) kicks off in this play
   // mode with the ball on the centre spot; the kick then goes straight,
   // without turning toward the target.

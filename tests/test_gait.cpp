@@ -191,6 +191,7 @@ TEST_F(GaitTest, SpeedControlerUpdatesEveryRowOnce) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   struct Case {
@@ -286,6 +287,46 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
   }
 }
 
+// approach_slow: within approach_slow_from of the ball the forward walks'
+// stride factor is capped by a line from 1 there to approach_slow_min at
+// 0.2 m, shed at approach_slow_rate a cycle; other modes, farther balls and
+// a dribble keep the base rules.
+TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
+  skill.gaitParams.walkLiftMin = 0;
+  struct Case {
+    std::string mode;
+    double from, ballDist, value, dd, dd1;
+    bool dribbling = false;
+  };
+  const Case cases[] = {
+      {"walk", 0, 0.3, 1.5, 1.2, 1.2},             // off: the near walk's 1.2
+      {"walk", 0.6, 0.7, 1.2, 0.8, 0.83},          // the ball beyond the ramp
+      {"walk", 0.6, 0.4, 1.2, 0.9, 0.87},          // cap 0.7: shed 0.03
+      {"walk", 0.6, 0.4, 1.2, 0.71, 0.7},          // not below the cap
+      {"walk", 0.6, 0.4, 1.2, 0.6, 0.63},          // under the cap: the base rise
+      {"walk", 0.6, 0.3, 1.5, 1.0, 0.97},          // the near walk's rise cancelled
+      {"walk", 0.6, 0.1, 1.5, 0.45, 0.42},         // nearer than 0.2: toward the minimum
+      {"walkAngleL", 0.6, 0.2, 1.2, 1.1, 1.07},
+      {"sideWithWalkR", 0.6, 0.2, 1.2, 0.9, 0.87},
+      {"turnL", 0.6, 0.2, 1.2, 0.9, 0.85},         // stop_decay only
+      {"bwalk", 0.6, 0.2, 1.2, -1, -1.005},
+      {"walk", 0.6, 0.3, 1.5, 1.0, 1.03, true},  // dribbling: no kick, no slow-down
+  };
+  for (const Case& c : cases) {
+    skill.dribbling = c.dribbling;
+    skill.gaitParams.approachSlowFrom = c.from;
+    skill.gaitParams.approachSlowMin = 0.4;
+    skill.gaitParams.approachSlowRate = 0.03;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = c.dd, bb = 1, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, c.value);
+    SCOPED_TRACE("mode '" + c.mode + "' ball " + std::to_string(c.ballDist) + " dd " +
+                 std::to_string(c.dd));
+    EXPECT_NEAR(dd, c.dd1, 1e-9);
+  }
+}
+
 // side_top caps the plain side step's width; side_reverse starts a side
 // step the other way from the narrowest width again.
 TEST_F(GaitTest, SideStepWidthTopAndReversal) {
@@ -335,6 +376,7 @@ TEST_F(GaitTest, WalkTowardAFarBallRampsStrideThenLift) {
 }
 
 TEST_F(GaitTest, WalkNearTheBallHoversBelowFullSpeed) {
+  skill.gaitParams.approachSlowFrom = 0;  // the approach's ramp has a test of its own
   wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
   double dd = 1.6, bb = 1.4, sd = 2;
   for (int i = 0; i < 200; ++i) skill.speedControler("walk", 1, dd, bb, sd, 1.2);
@@ -466,6 +508,7 @@ TEST_F(GaitTest, FinalActionHandsItsSpeedSettingToTheController) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   wm.ballPos = salt::Vector3f(0.3, 0, 0.04);
@@ -489,6 +532,7 @@ TEST_F(GaitTest, ModeOffsetsFlipWithTheSwingFlag) {
   // The base rules; the lift floor and the side-step limits have tests of
   // their own.
   skill.gaitParams.walkLiftMin = 0;
+  skill.gaitParams.approachSlowFrom = 0;
   skill.gaitParams.sideTop = 6;
   skill.gaitParams.sideReverse = 0;
   // Targets of lle1, rle1, lle2, rle2, lle6, rle6 while the left knee flexes
@@ -723,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 65u);
+  ASSERT_EQ(list.size(), 68u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -745,16 +789,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
-                             p.koWalk};
+                             p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate};
     int hits = 0;
-    for (int i = 0; i < 65; ++i)
+    for (int i = 0; i < 68; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 65u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 68u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
