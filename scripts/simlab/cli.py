@@ -183,7 +183,7 @@ def parser():
     ap.add_argument("--film-to", type=float, metavar="S", help="film: end S seconds into the trial")
     ap.add_argument("--film-step", type=int, default=2, metavar="N",
                     help="film: one panel every N monitor frames (0.04 s each; default 2)")
-    ap.add_argument("--trace", action="store_true", help="getup, kick, chase, keeper: print the torso's pose "
+    ap.add_argument("--trace", action="store_true", help="getup (also getup-pair), kick, chase, keeper: print the torso's pose "
                     "over time; chase, keeper: also when each fall began to tip")
     ap.add_argument("--svg", help="team, match, shoot, walk, sprint: write a top view of the tracks to this "
                     "file (FILE-N.svg for trial or half N when there are several)")

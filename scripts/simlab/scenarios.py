@@ -7,7 +7,7 @@ import sys
 import time
 
 from .common import FRAME_DT, TrialError
-from .field import TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
+from .field import LAY, TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
 from .judge import (count_falls, fall_starts, first_up_after_lying, is_lying, is_up, judge_getup,
                     judge_kick, judge_sprint, team_figures, top_view_tracks, vanished, TEAM_FIGURES)
 from .lab import fresh_player, place_standing, start_joined, start_team, trace, track_of, zs_of
@@ -116,6 +116,58 @@ def sc_getup_play(side, again=False):
         res.update(judge_getup(track_of(lab, h, num), args.seconds))
         return res
     return run
+
+
+# Two robots down side by side, as after a collision in a game: players 8 and
+# 9 laid down GAP m apart across the field, 8 on its front, 9 on its front or
+# back, facing as 8 does or turned round; each trial one of these:
+# (gap, 8's side, 9's side, 9 turned round)
+PAIR_STATES = [
+    (0.45, "front", "front", False),
+    (0.45, "front", "back", True),
+    (0.6, "front", "front", True),
+    (0.35, "front", "back", False),
+]
+TURNED = {"front": "(rot 90 0 180)", "back": "(rot -90 0 180)"}
+
+
+def sc_getup_pair(lab, trial, args):
+    gap, side8, side9, turned = PAIR_STATES[trial % len(PAIR_STATES)]
+    lab.players.stop()
+    lab.mon.send("(playMode BeforeKickOff)")
+    lab.mon.send("(time 0)")
+    lab.mon.wait_frames(10)
+    for num in (8, 9):
+        lab.start_ours(num)
+        lab.wait_robot(lab.side, num)
+        lab.mon.wait_frames(60)
+    lab.mon.wait_frames(100)
+    # in play, the ball far from both, so that neither is drawn to it at once
+    lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, 6.0, 5.0)
+    lab.record(1.0)
+    x, y = -3.0, 0.0
+    for num, dy, side, rot in ((8, -gap / 2, side8, None), (9, gap / 2, side9, turned)):
+        fx, fy = own_point(lab.side, (x, y + dy))
+        lab.mon.send("(agent (unum %d) (team %s) (pos %g %g 0.12) %s)" %
+                     (num, TEAM_WORD[lab.side], fx, fy, TURNED[side] if rot else LAY[side]))
+    t0 = lab.mon.latest.clock
+    # a robot up at the limit still has to stand its second
+    h = lab.record(args.seconds + 1.5)
+    res = {"state": "%g m, %s/%s%s" % (gap, side8, side9, " turned" if turned else "")}
+    times = []
+    for num in (8, 9):
+        if args.trace:
+            print("robot %d" % num, file=sys.stderr)
+            trace(lab, h, num, t0)
+        j = judge_getup(track_of(lab, h, num), args.seconds)
+        res["time%d" % num] = j["time"]
+        times.append(j["time"])
+        if j.get("error"):
+            raise TrialError("robot %s%d: %s" % (lab.side, num, j["error"]))
+    res["worst"] = None if None in times else max(times)
+    res["ok"] = res["worst"] is not None and res["worst"] <= args.seconds
+    return res
 
 
 def sc_walk(lab, trial, args):
@@ -549,6 +601,7 @@ SCENARIOS = {
                            ["falls_per_min", "upright", "falls"]),
     "match": ScenarioKind(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
 }
+SCENARIOS["getup-pair"] = ScenarioKind(sc_getup_pair, 10, True, ["worst", "time8", "time9"])
 for _side in ("back", "front", "left", "right"):
     SCENARIOS["getup-" + _side] = ScenarioKind(sc_getup(_side), 6, True, GETUP_KEYS)
     SCENARIOS["getup-%s-play" % _side] = ScenarioKind(sc_getup_play(_side), 6, True, GETUP_KEYS)
