@@ -115,13 +115,13 @@ std::string Decide::Attack() {
   const double ballBearing = WM->getMyAngleTo(salt::Vector3f(ball.x, ball.y, 0));
 
   // The kick-off kicker may not touch the ball again before another player
-  // has: the server gives the other side a free kick for it while the ball
-  // lies within 2.5 m of the centre. It leaves the ball alone until someone
-  // else has been seen at it.
+  // has: the server gives the other side a free kick for it, wherever the
+  // ball lies (seen after kicks of 3.6 and 4.2 m). It leaves the ball alone
+  // until someone else has been seen at it, for at most 15 s.
   bool koHold = false;
   if (shouldPlay2() && now - koKick < 15) {
     if (!koTouched) koTouched = otherRobotAt(ball, 0.35);
-    koHold = !koTouched && ball.getMagnitude() < 2.7;
+    koHold = !koTouched;
   }
 
   // 10 and 11 never play the ball, whatever was announced.

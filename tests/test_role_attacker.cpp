@@ -382,6 +382,40 @@ TEST(AttackerRole, KickOffKickerKicksAfterTheNeutralPosture) {
   EXPECT_SEQ_EQ(head, want.out);
 }
 
+// After its kick-off kick the kicker leaves the ball to others, wherever the
+// ball went: announced as the ball player with the ball 3.5 m away, it does
+// what it does when another player is announced.
+std::vector<std::string> afterKickOffScenario(const char* announced) {
+  Pitch p(9);
+  p.me(-0.17, 0, 0);
+  p.ball(0, 0);
+  Decide d(&p.wm);
+  d.skill->traceFalls = true;  // prints the kick's line
+  std::vector<std::string> out;
+  int k = 0;
+  for (; k < 400; ++k) {
+    p.at(k * kCycle, PM_KICK_OFF_LEFT);
+    p.hear("9");
+    d.Attack();
+  }
+  p.me(-0.1, 0, 0);
+  p.ball(3.5, 0.4);
+  for (; k < 700; ++k) {
+    p.at(k * kCycle, PM_PLAY_ON);
+    p.hear(announced);
+    out.push_back(d.Attack());
+  }
+  return out;
+}
+
+TEST(AttackerRole, KickOffKickerLeavesTheBallToOthersAfterItsKick) {
+  const Trace held = inChild([] { return afterKickOffScenario("9"); });
+  const Trace other = inChild([] { return afterKickOffScenario("8"); });
+  EXPECT_NE(held.console.find("kick "), std::string::npos);
+  ASSERT_EQ(held.out.size(), 300u);
+  EXPECT_SEQ_EQ(held.out, other.out);
+}
+
 // After the neutral posture, in a mode where the game does not run, the body
 // ends in its last two steps: nothing in the own side's kick-off, after the
 // other side's goal and before kick-off, stepping in place in the other
