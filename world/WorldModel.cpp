@@ -13,6 +13,12 @@ const double kRad2Deg = 57.29577951308232;
 // two posts is solved with.
 const double kPostHeight = 0.8;
 const double kPostSeparation = 2.1;
+// The sine of the least angle between two landmarks whose left-right order
+// tells the two sides of their line apart (reading noise is about 0.1 deg).
+const double kSidesApart = 0.035;
+// Gravity along the torso's up axis above which the camera counts as held
+// upright (about 45 degrees of tilt).
+const double kUprightAcc = 7.0;
 
 salt::Vector3f sub(const salt::Vector3f& a, const salt::Vector3f& b) {
   return salt::Vector3f(a.x - b.x, a.y - b.y, a.z - b.z);
@@ -359,6 +365,13 @@ int WorldModel::jointCount() const { return body().toes ? 24 : 22; }
 double WorldModel::ZFromLeft() { return Z; }
 double WorldModel::ZFromRight() { return Z; }
 bool WorldModel::isLocaled() { return localed; }
+
+std::string WorldModel::freshLandmarks() {
+  std::string out;
+  for (const auto& entry : flagLastSeen)
+    if (entry.second == serverTime) out += (out.empty() ? "" : " ") + entry.first;
+  return out;
+}
 int WorldModel::getNrOfUs() { return static_cast<int>(ourRel.size()); }
 int WorldModel::getNrOfThem() { return static_cast<int>(oppRel.size()); }
 FootRes WorldModel::getFootPress(std::string foot) { return footPress[foot]; }
@@ -468,6 +481,10 @@ void WorldModel::Localize() {
     localizeByPostAndFlag(*lastA, *lastB, pos, yaw, pitch);
   else
     localizeByPosts(*lastA, *lastB, pos, yaw, pitch);
+  if (behindGoalLine(*lastA, *lastB, pos)) {
+    pos.x = 2 * flagGlobalPos[*lastA].x - pos.x;
+    headingFrom(lastPostAndFlag ? *lastB : *lastA, pos, yaw, pitch);
+  }
   // The readings were checked as they came in; a solution that is still not
   // finite (a degenerate triangle) keeps the previous estimate.
   if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z) ||
@@ -561,6 +578,29 @@ void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
   const salt::Vector3f& A = flagGlobalPos[a];
   pos = salt::Vector3f(A.x - c, A.y - y, A.z - (kPostHeight - Z));
   headingFrom(a, pos, yaw, pitch);
+}
+
+// Two landmarks of one goal line fix the camera's distance from that line
+// but not its side, and both solvers put the camera on the field's side. A
+// camera behind the line (our keeper in its goal mouth) came out mirrored
+// in front of it: standing against the back of the goal, 0.5 m behind the
+// line, the keeper read itself 0.5 m in front, on its own line, and stepped
+// back into the goal. The side shows in the order in which the camera sees
+// the two landmarks: from the other side of their line they swap left and
+// right. Nearly in line with both (on the goal line itself, where the two
+// sides meet) the order is noise and the solution is kept.
+bool WorldModel::behindGoalLine(const std::string& a, const std::string& b,
+                                const salt::Vector3f& pos) {
+  const salt::Vector3f& A = flagGlobalPos[a];
+  const salt::Vector3f& B = flagGlobalPos[b];
+  const double seen = sinDeg(flagPolar[b].theta - flagPolar[a].theta);
+  const double ax = A.x - pos.x, ay = A.y - pos.y, bx = B.x - pos.x, by = B.y - pos.y;
+  const double solved = (ax * by - ay * bx) / std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+  if (!std::isfinite(seen) || !std::isfinite(solved)) return false;
+  // Left and right are the camera's own: a robot lying on its side or front
+  // sees them turned, so only a camera held about upright is asked.
+  if (acc.z < kUprightAcc) return false;
+  return std::fabs(seen) > kSidesApart && std::fabs(solved) > kSidesApart && seen * solved < 0;
 }
 
 // A goal post and the corner flag of the same goal line: the triangle is

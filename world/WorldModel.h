@@ -142,6 +142,8 @@ class WorldModel {
   double ZFromLeft();
   double ZFromRight();
   bool isLocaled();
+  // The landmarks seen in this cycle's vision, space separated (for traces).
+  std::string freshLandmarks();
   int getNrOfUs();
   int getNrOfThem();
   FootRes getFootPress(std::string foot);
@@ -223,6 +225,7 @@ class WorldModel {
  private:
   // The two triangle solutions; each writes the camera position, yaw and
   // pitch for the landmark pair (a, b).
+  bool behindGoalLine(const std::string& a, const std::string& b, const salt::Vector3f& pos);
   void localizeByPosts(const std::string& a, const std::string& b,
                        salt::Vector3f& pos, double& yaw, double& pitch);
   void localizeByPostAndFlag(const std::string& a, const std::string& b,
