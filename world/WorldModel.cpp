@@ -13,12 +13,6 @@ const double kRad2Deg = 57.29577951308232;
 // two posts is solved with.
 const double kPostHeight = 0.8;
 const double kPostSeparation = 2.1;
-// The sine of the least angle between two landmarks whose left-right order
-// tells the two sides of their line apart (reading noise is about 0.1 deg).
-const double kSidesApart = 0.035;
-// Gravity along the torso's up axis above which the camera counts as held
-// upright (about 45 degrees of tilt).
-const double kUprightAcc = 7.0;
 
 salt::Vector3f sub(const salt::Vector3f& a, const salt::Vector3f& b) {
   return salt::Vector3f(a.x - b.x, a.y - b.y, a.z - b.z);
@@ -481,7 +475,10 @@ void WorldModel::Localize() {
     localizeByPostAndFlag(*lastA, *lastB, pos, yaw, pitch);
   else
     localizeByPosts(*lastA, *lastB, pos, yaw, pitch);
-  if (behindGoalLine(*lastA, *lastB, pos)) {
+  std::vector<std::string> seenNow;
+  for (const Reading& r : readings)
+    if (r.fresh && r.known) seenNow.push_back(*r.name);
+  if (behindGoalLine(*lastA, pos, seenNow)) {
     pos.x = 2 * flagGlobalPos[*lastA].x - pos.x;
     headingFrom(lastPostAndFlag ? *lastB : *lastA, pos, yaw, pitch);
   }
@@ -585,22 +582,37 @@ void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
 // camera behind the line (our keeper in its goal mouth) came out mirrored
 // in front of it: standing against the back of the goal, 0.5 m behind the
 // line, the keeper read itself 0.5 m in front, on its own line, and stepped
-// back into the goal. The side shows in the order in which the camera sees
-// the two landmarks: from the other side of their line they swap left and
-// right. Nearly in line with both (on the goal line itself, where the two
-// sides meet) the order is noise and the solution is kept.
-bool WorldModel::behindGoalLine(const std::string& a, const std::string& b,
-                                const salt::Vector3f& pos) {
-  const salt::Vector3f& A = flagGlobalPos[a];
-  const salt::Vector3f& B = flagGlobalPos[b];
-  const double seen = sinDeg(flagPolar[b].theta - flagPolar[a].theta);
-  const double ax = A.x - pos.x, ay = A.y - pos.y, bx = B.x - pos.x, by = B.y - pos.y;
-  const double solved = (ax * by - ay * bx) / std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
-  if (!std::isfinite(seen) || !std::isfinite(solved)) return false;
-  // Left and right are the camera's own: a robot lying on its side or front
-  // sees them turned, so only a camera held about upright is asked.
-  if (acc.z < kUprightAcc) return false;
-  return std::fabs(seen) > kSidesApart && std::fabs(solved) > kSidesApart && seen * solved < 0;
+// back into the goal. Any landmark of the other goal line seen in the same
+// cycle tells the two sides apart by its distance (a far one differs by about the mirror's
+// shift, ten times the reading noise). Without one, the side of the last
+// estimate stands: the order of the two in the camera would also tell, but
+// in a match, with the head pitched and turned far round to the near post,
+// it came out wrong about half the time.
+bool WorldModel::behindGoalLine(const std::string& a,
+                                const salt::Vector3f& pos,
+                                const std::vector<std::string>& seenNow) {
+  const double lineX = flagGlobalPos[a].x;
+  salt::Vector3f mirror = pos;
+  mirror.x = 2 * lineX - pos.x;
+  double keepErr = 0, mirrorErr = 0;
+  int others = 0;
+  auto dist = [](const salt::Vector3f& u, const salt::Vector3f& v) {
+    const salt::Vector3f d = sub(u, v);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  for (const std::string& name : seenNow) {
+    const salt::Vector3f& L = flagGlobalPos[name];
+    // the other landmarks of the same line are as far from both
+    if (std::fabs(L.x - lineX) < 1) continue;
+    const double d = flagPolar[name].dist;
+    keepErr += std::fabs(dist(L, pos) - d);
+    mirrorErr += std::fabs(dist(L, mirror) - d);
+    ++others;
+  }
+  if (others > 0) return mirrorErr < keepErr;
+  if (!everLocalized) return false;
+  const salt::Vector3f last = getMyPos();
+  return std::fabs(last.x - mirror.x) < std::fabs(last.x - pos.x);
 }
 
 // A goal post and the corner flag of the same goal line: the triangle is

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "geometry/Geom.h"
 #include "geometry/Math.h"
@@ -225,7 +226,8 @@ class WorldModel {
  private:
   // The two triangle solutions; each writes the camera position, yaw and
   // pitch for the landmark pair (a, b).
-  bool behindGoalLine(const std::string& a, const std::string& b, const salt::Vector3f& pos);
+  bool behindGoalLine(const std::string& a, const salt::Vector3f& pos,
+                      const std::vector<std::string>& seenNow);
   void localizeByPosts(const std::string& a, const std::string& b,
                        salt::Vector3f& pos, double& yaw, double& pitch);
   void localizeByPostAndFlag(const std::string& a, const std::string& b,
