@@ -174,7 +174,7 @@ def parser():
     ap.add_argument("--player-args", default="", metavar="STRING",
                     help="extra arguments for each of our players (split like a shell does)")
     ap.add_argument("--lay-at", type=lay_spot, metavar="X,Y,HEAD",
-                    help="getup-front, getup-back: lay player --lay-num there (own frame) with the head "
+                    help="getup-front: lay player --lay-num there (own frame) with the head "
                          "pointing HEAD degrees along the ground, in play, ball far away")
     ap.add_argument("--lay-num", type=int, default=1, metavar="N", help="the player --lay-at lays down (default 1)")
     ap.add_argument("--json", action="store_true", help="print JSON instead of the table")

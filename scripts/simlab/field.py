@@ -52,14 +52,15 @@ def lay(lab, num, x, y, side):
 
 
 def lay_heading(lab, num, x, y, side, head):
-    """Lay our robot on its front or back at a spot of our own frame with
-    the head pointing `head` degrees (own frame) along the ground."""
+    """Lay our robot on its front at a spot of our own frame with the head
+    pointing `head` degrees (own frame) along the ground."""
     fx, fy = own_point(lab.side, (x, y))
     world = head if lab.side == "L" else wrap180(head + 180.0)
     # the scene turns x first: (-90 0 0) puts a robot on its front with the
     # head toward +y, and the second angle then turns it about the vertical
-    rot = "(rot -90 %g 0)" % wrap180(90.0 - world) if side == "front" else \
-          "(rot 90 %g 0)" % wrap180(world - 90.0)
+    if side != "front":
+        raise ValueError("only the front's scene rotation is known")
+    rot = "(rot -90 %g 0)" % wrap180(90.0 - world)
     lab.mon.send("(agent (unum %d) (team %s) (pos %g %g 0.12) %s)" %
                  (num, TEAM_WORD[lab.side], fx, fy, rot))
 

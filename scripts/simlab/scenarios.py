@@ -46,13 +46,13 @@ def sc_getup(side):
 
 
 def getup_at(lab, args, side):
-    """--lay-at X,Y,HEAD: player --lay-num laid on its front or back at a
+    """--lay-at X,Y,HEAD: player --lay-num laid on its front at a
     spot of our own frame, the head pointing HEAD degrees, in play with the
     ball far away (the keeper in its goal mouth, say)."""
     x, y, head = args.lay_at
     num = args.lay_num
-    if side not in ("front", "back"):
-        raise LabError("--lay-at lays a robot on its front or back only")
+    if side != "front":
+        raise LabError("--lay-at lays a robot on its front only (the back's scene rotation is not checked)")
     fresh_player(lab, num)
     lab.mon.send("(playMode PlayOn)")
     ball_to(lab, 5.0, 0.0)
