@@ -4,6 +4,7 @@
 #include "decision/Goalie.h"
 
 #include <cmath>
+#include <iostream>
 
 #include "decision/GoalieSteer.h"
 #include "geometry/Geom.h"
@@ -23,6 +24,25 @@ std::string Decide::goalie() {
   const VecPosition ball(ballPosCache.x, ballPosCache.y);
   const double now = WM->getServerTime();
   std::string buf;
+
+  // Where the keeper believes it is, once a second, to set against the
+  // monitor's track (its falls in the goal mouth came from a wrong belief).
+  static double lastTrace = -1;
+  static int fixes = 0, cycles = 0;
+  static std::string seen;
+  if (skill->traceFalls) {
+    ++cycles;
+    if (WM->isLocaled()) ++fixes;
+    const std::string fresh = WM->freshLandmarks();
+    if (!fresh.empty()) seen = fresh;
+    if (now - lastTrace >= 1 || now < lastTrace) {
+      lastTrace = now;
+      std::cout << "keeper " << now << ": at " << me.x << " " << me.y << " heading "
+                << WM->getMyAngle() << " fixes " << fixes << "/" << cycles << " seen " << seen
+                << std::endl;
+      fixes = cycles = 0;
+    }
+  }
 
   const VecPosition ahead = me + VecPosition(1, 0);
   const double h = WM->getMyAngleTo(salt::Vector3f(ahead.x, ahead.y, 0));

@@ -94,7 +94,7 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
   side = static_cast<SideT>(f);
   if (skill->traceFalls)
     std::cout << "fall " << WM->getServerTime() << ": lying " << f << " at " << myPosCache.x << " "
-              << myPosCache.y << "; before: " << skill->recentActivity() << std::endl;
+              << myPosCache.y << " heading " << WM->getMyAngle() << "; before: " << skill->recentActivity() << std::endl;
   return true;
 }
 

@@ -114,9 +114,11 @@ struct GaitParams {
   // linearly from 1 there to approach_slow_min at the kick's 0.2 m, shed by
   // approach_slow_rate a cycle, so the robot reaches the kick without the
   // forward pitch of a full stride (leans begun pitched 21 to 30 degrees
-  // forward fell; docs/physics.md, 2026-12-17, "The approach"). 0: off (the
-  // near walk's stride of 0.9 to 1.2 up to the kick).
-  double approachSlowFrom = 0.6;   // approach_slow_from: m
+  // forward fell; docs/physics.md, 2026-12-17, "The approach"). 0 (the
+  // default): off, the near walk's stride of 0.9 to 1.2 up to the kick; 0.6
+  // halved the kick's falls in the lab, but in a match the slower robot at
+  // the ball lost it (docs/physics.md, "The merged build of the evening").
+  double approachSlowFrom = 0;     // approach_slow_from: m
   double approachSlowMin = 0.4;    // approach_slow_min: stride factor at the ball
   double approachSlowRate = 0.03;  // approach_slow_rate: stride factor shed a cycle
 

@@ -695,3 +695,50 @@ TEST(LocalizeBadReadings, ASolutionThatIsNotFiniteIsNotTaken) {
   expectVec(wm.getMyPos(), -10, 3, 0.51, 1e-9);
   EXPECT_NEAR(wm.getMyAngle(), 30, 1e-9);
 }
+
+// A camera behind a goal line reads the same distances to the two landmarks
+// of that line as its mirror image in front of it (our keeper, standing in
+// its own goal, believed itself on its line). The distance of a landmark of
+// the other goal line tells them apart; without one, the side of the last estimate stands.
+TEST(Localize, BehindTheGoalLineIsNotMirroredIntoTheField) {
+  struct Case {
+    const char* what;
+    Pose cam;
+    std::string side;
+    std::vector<std::string> fresh;  // the solved pair first
+    double tol;  // the post-and-flag solver is an approximation
+  };
+  const std::vector<Case> cases = {
+      {"right keeper in its goal, far flag seen", {-15.45, 0.3, 0.51, 0, 0}, "right", {"G2R", "F2R", "F2L"}, 0.15},
+      {"other corner, far post seen", {-15.4, -0.5, 0.51, 10, 0}, "right", {"G1R", "F1R", "G1L"}, 0.15},
+      {"left keeper in its goal", {-15.45, 0.3, 0.51, 0, 0}, "left", {"G1L", "F1L", "F1R"}, 0.15},
+      {"both posts, a far post", {-15.3, 0.2, 0.51, 170, 0}, "right", {"G1R", "G2R", "G1L"}, 1e-6},
+      {"in front of its line: unchanged", {-14.5, 0.6, 0.51, 0, 0}, "right", {"G2R", "F2R", "F2L"}, 0.15},
+      {"far goal, in the field: unchanged", {-14.5, 0.3, 0.51, 0, 0}, "right", {"G2L", "F2L", "F2R"}, 0.15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldModel wm = seen(c.cam, c.side, c.fresh);
+    wm.Localize();
+    ASSERT_TRUE(wm.localed);
+    EXPECT_NEAR(wm.getMyPos().x, c.cam.x, c.tol);
+    EXPECT_NEAR(wm.getMyPos().y, c.cam.y, c.tol);
+    EXPECT_NEAR(wm.getMyAngle(), c.cam.yaw, 2.0);
+  }
+}
+
+TEST(Localize, WithTheTwoLandmarksAloneTheLastSideStands) {
+  const Pose behind{-15.45, 0.3, 0.51, 0, 0}, front{-14.55, 0.3, 0.51, 0, 0};
+  for (const Pose& cam : {behind, front}) {
+    SCOPED_TRACE(cam.x);
+    WorldModel wm = seen(cam, "right", {"G2R", "F2R", "F2L"});
+    wm.Localize();
+    ASSERT_NEAR(wm.getMyPos().x, cam.x, 0.15);
+    // the next cycle sees the near pair only
+    wm.setServerTime(11);
+    for (const char* n : {"G2R", "F2R"}) wm.setFlagPos(n, reading(cam, landmark(n, false)));
+    wm.Localize();
+    ASSERT_TRUE(wm.localed);
+    EXPECT_NEAR(wm.getMyPos().x, cam.x, 0.15);
+  }
+}

@@ -71,7 +71,7 @@ class SceneReading(unittest.TestCase):
         snap = self.mon.latest
         self.assertEqual(self.mon.mode, "BeforeKickOff")
         self.assertEqual(sorted(snap.robots), [("L", 9), ("R", 4)])
-        x, y, z, heading, up, fwd, right = snap.robots[("L", 9)]
+        x, y, z, heading, up, fwd, right, head = snap.robots[("L", 9)]
         self.assertAlmostEqual(x, -3)
         self.assertAlmostEqual(y, 1)
         self.assertAlmostEqual(z, 0.35)
@@ -435,11 +435,12 @@ class Judging(unittest.TestCase):
 
 class OwnFrame(unittest.TestCase):
     def test_right_side_is_the_field_turned_about_the_centre(self):
-        seen = (2.0, -1.0, 0.35, 150.0, 0.9, 0.1, -0.2)
+        seen = (2.0, -1.0, 0.35, 150.0, 0.9, 0.1, -0.2, 100.0)
         own = field.own_robot("R", seen)
         self.assertEqual(own[:3], (-2.0, 1.0, 0.35))
         self.assertAlmostEqual(own[3], -30.0)
-        self.assertEqual(own[4:], seen[4:])             # the tilt does not change
+        self.assertEqual(own[4:7], seen[4:7])           # the tilt does not change
+        self.assertAlmostEqual(own[7], -80.0)           # where the head points turns too
         back = field.own_robot("R", own)
         for a, b in zip(back, seen):
             self.assertAlmostEqual(a, b)

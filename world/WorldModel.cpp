@@ -359,6 +359,13 @@ int WorldModel::jointCount() const { return body().toes ? 24 : 22; }
 double WorldModel::ZFromLeft() { return Z; }
 double WorldModel::ZFromRight() { return Z; }
 bool WorldModel::isLocaled() { return localed; }
+
+std::string WorldModel::freshLandmarks() {
+  std::string out;
+  for (const auto& entry : flagLastSeen)
+    if (entry.second == serverTime) out += (out.empty() ? "" : " ") + entry.first;
+  return out;
+}
 int WorldModel::getNrOfUs() { return static_cast<int>(ourRel.size()); }
 int WorldModel::getNrOfThem() { return static_cast<int>(oppRel.size()); }
 FootRes WorldModel::getFootPress(std::string foot) { return footPress[foot]; }
@@ -468,6 +475,13 @@ void WorldModel::Localize() {
     localizeByPostAndFlag(*lastA, *lastB, pos, yaw, pitch);
   else
     localizeByPosts(*lastA, *lastB, pos, yaw, pitch);
+  std::vector<std::string> seenNow;
+  for (const Reading& r : readings)
+    if (r.fresh && r.known) seenNow.push_back(*r.name);
+  if (behindGoalLine(*lastA, pos, seenNow)) {
+    pos.x = 2 * flagGlobalPos[*lastA].x - pos.x;
+    headingFrom(lastPostAndFlag ? *lastB : *lastA, pos, yaw, pitch);
+  }
   // The readings were checked as they came in; a solution that is still not
   // finite (a degenerate triangle) keeps the previous estimate.
   if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z) ||
@@ -561,6 +575,44 @@ void WorldModel::localizeByPosts(const std::string& a, const std::string& b,
   const salt::Vector3f& A = flagGlobalPos[a];
   pos = salt::Vector3f(A.x - c, A.y - y, A.z - (kPostHeight - Z));
   headingFrom(a, pos, yaw, pitch);
+}
+
+// Two landmarks of one goal line fix the camera's distance from that line
+// but not its side, and both solvers put the camera on the field's side. A
+// camera behind the line (our keeper in its goal mouth) came out mirrored
+// in front of it: standing against the back of the goal, 0.5 m behind the
+// line, the keeper read itself 0.5 m in front, on its own line, and stepped
+// back into the goal. Any landmark of the other goal line seen in the same
+// cycle tells the two sides apart by its distance (a far one differs by about the mirror's
+// shift, ten times the reading noise). Without one, the side of the last
+// estimate stands: the order of the two in the camera would also tell, but
+// in a match, with the head pitched and turned far round to the near post,
+// it came out wrong about half the time.
+bool WorldModel::behindGoalLine(const std::string& a,
+                                const salt::Vector3f& pos,
+                                const std::vector<std::string>& seenNow) {
+  const double lineX = flagGlobalPos[a].x;
+  salt::Vector3f mirror = pos;
+  mirror.x = 2 * lineX - pos.x;
+  double keepErr = 0, mirrorErr = 0;
+  int others = 0;
+  auto dist = [](const salt::Vector3f& u, const salt::Vector3f& v) {
+    const salt::Vector3f d = sub(u, v);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  for (const std::string& name : seenNow) {
+    const salt::Vector3f& L = flagGlobalPos[name];
+    // the other landmarks of the same line are as far from both
+    if (std::fabs(L.x - lineX) < 1) continue;
+    const double d = flagPolar[name].dist;
+    keepErr += std::fabs(dist(L, pos) - d);
+    mirrorErr += std::fabs(dist(L, mirror) - d);
+    ++others;
+  }
+  if (others > 0) return mirrorErr < keepErr;
+  if (!everLocalized) return false;
+  const salt::Vector3f last = getMyPos();
+  return std::fabs(last.x - mirror.x) < std::fabs(last.x - pos.x);
 }
 
 // A goal post and the corner flag of the same goal line: the triangle is

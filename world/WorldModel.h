@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "geometry/Geom.h"
 #include "geometry/Math.h"
@@ -142,6 +143,8 @@ class WorldModel {
   double ZFromLeft();
   double ZFromRight();
   bool isLocaled();
+  // The landmarks seen in this cycle's vision, space separated (for traces).
+  std::string freshLandmarks();
   int getNrOfUs();
   int getNrOfThem();
   FootRes getFootPress(std::string foot);
@@ -223,6 +226,8 @@ class WorldModel {
  private:
   // The two triangle solutions; each writes the camera position, yaw and
   // pitch for the landmark pair (a, b).
+  bool behindGoalLine(const std::string& a, const salt::Vector3f& pos,
+                      const std::vector<std::string>& seenNow);
   void localizeByPosts(const std::string& a, const std::string& b,
                        salt::Vector3f& pos, double& yaw, double& pitch);
   void localizeByPostAndFlag(const std::string& a, const std::string& b,

@@ -21,6 +21,14 @@ from .scenarios import SCENARIOS
 HIDDEN = ("track", "ball_track", "tracks", "pools")
 
 
+def lay_spot(text):
+    try:
+        x, y, head = (float(v) for v in text.split(","))
+    except ValueError:
+        raise argparse.ArgumentTypeError("expected X,Y,HEAD, e.g. -14.8,0.2,0")
+    return x, y, head
+
+
 def figure(v):
     return "-" if v is None else "%g" % v
 
@@ -168,6 +176,10 @@ def parser():
                          "at least 3 types, the two most used at most 9)")
     ap.add_argument("--player-args", default="", metavar="STRING",
                     help="extra arguments for each of our players (split like a shell does)")
+    ap.add_argument("--lay-at", type=lay_spot, metavar="X,Y,HEAD",
+                    help="getup-front: lay player --lay-num there (own frame) with the head "
+                         "pointing HEAD degrees along the ground, in play, ball far away")
+    ap.add_argument("--lay-num", type=int, default=1, metavar="N", help="the player --lay-at lays down (default 1)")
     ap.add_argument("--json", action="store_true", help="print JSON instead of the table")
     ap.add_argument("--keep-logs", action="store_true",
                     help="keep the players' output even when every trial met its goal")

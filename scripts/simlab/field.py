@@ -18,11 +18,12 @@ def wrap180(deg):
 
 
 def own_robot(side, r):
-    """(x, y, z, heading, up_z, forward_z, right_z): turning about the vertical
+    """(x, y, z, heading, up_z, forward_z, right_z, head): turning about the vertical
     changes the position and heading, not how the torso tilts."""
     if side == "L" or r is None:
         return r
-    return (-r[0], -r[1], r[2], wrap180(r[3] + 180.0)) + tuple(r[4:])
+    return ((-r[0], -r[1], r[2], wrap180(r[3] + 180.0)) + tuple(r[4:7]) +
+            tuple(wrap180(h + 180.0) for h in r[7:]))
 
 
 def place(lab, team, num, x, y, deg):
@@ -48,6 +49,20 @@ def lay(lab, num, x, y, side):
     fx, fy = own_point(lab.side, (x, y))
     lab.mon.send("(agent (unum %d) (team %s) (pos %g %g 0.12) %s)" %
                  (num, TEAM_WORD[lab.side], fx, fy, LAY[side]))
+
+
+def lay_heading(lab, num, x, y, side, head):
+    """Lay our robot on its front at a spot of our own frame with the head
+    pointing `head` degrees (own frame) along the ground."""
+    fx, fy = own_point(lab.side, (x, y))
+    world = head if lab.side == "L" else wrap180(head + 180.0)
+    # the scene turns x first: (-90 0 0) puts a robot on its front with the
+    # head toward +y, and the second angle then turns it about the vertical
+    if side != "front":
+        raise ValueError("only the front's scene rotation is known")
+    rot = "(rot -90 %g 0)" % wrap180(90.0 - world)
+    lab.mon.send("(agent (unum %d) (team %s) (pos %g %g 0.12) %s)" %
+                 (num, TEAM_WORD[lab.side], fx, fy, rot))
 
 
 def ball_to(lab, x, y):

@@ -163,8 +163,8 @@ def trace(lab, h, num, t0):
     for s in h[::3]:
         r = lab.own(s, num)
         if r:
-            print("  t=%5.2f z=%.2f up=%+.2f fwd=%+.2f right=%+.2f x=%.2f y=%.2f" %
-                  (s.clock - t0, r[2], r[4], r[5], r[6], r[0], r[1]), file=sys.stderr)
+            print("  t=%5.2f z=%.2f up=%+.2f fwd=%+.2f right=%+.2f x=%.2f y=%.2f head=%+.0f" %
+                  (s.clock - t0, r[2], r[4], r[5], r[6], r[0], r[1], r[7]), file=sys.stderr)
 
 
 def join_in_step(lab, proc, before):

@@ -162,4 +162,11 @@ def sc_match(lab, trial, args):
     res["sync"] = lab.sync
     res["kick_off"] = "ours" if kick_off_side(trial) == TEAM_WORD[ours] else "theirs"
     res["tracks"], res["ball_track"] = top_view_tracks(h)
+    if os.environ.get("SIMLAB_KEEPER_TRACK"):
+        # scratch: our keeper's torso every 0.2 s, own frame
+        with open(os.environ["SIMLAB_KEEPER_TRACK"] + "-%d.txt" % trial, "w") as f:
+            for s in h[::5]:
+                r = lab.own(s, 1)
+                if r:
+                    f.write("%.2f %s %s\n" % (s.clock, s.mode, " ".join("%.2f" % v for v in r)))
     return res

@@ -6,8 +6,8 @@ import random
 import sys
 import time
 
-from .common import FRAME_DT, TrialError
-from .field import LAY, TEAM_WORD, ball_to, lay, own_point, place, place_own, wrap180
+from .common import FRAME_DT, LabError, TrialError
+from .field import LAY, TEAM_WORD, ball_to, lay, lay_heading, own_point, place, place_own, wrap180
 from .judge import (count_falls, fall_starts, first_up_after_lying, is_lying, is_up, judge_getup,
                     judge_kick, judge_sprint, team_figures, top_view_tracks, vanished, TEAM_FIGURES)
 from .lab import fresh_player, place_standing, start_joined, start_team, trace, track_of, zs_of
@@ -28,6 +28,8 @@ def sc_stand(lab, trial, args):
 
 def sc_getup(side):
     def run(lab, trial, args):
+        if getattr(args, "lay_at", None):
+            return getup_at(lab, args, side)
         # a fresh player each trial: one that could not get up would still
         # be running its stand-up motion
         fresh_player(lab, 9)
@@ -41,6 +43,32 @@ def sc_getup(side):
             trace(lab, h, 9, t0)
         return judge_getup(track_of(lab, h, 9), args.seconds)
     return run
+
+
+def getup_at(lab, args, side):
+    """--lay-at X,Y,HEAD: player --lay-num laid on its front at a
+    spot of our own frame, the head pointing HEAD degrees, in play with the
+    ball far away (the keeper in its goal mouth, say)."""
+    x, y, head = args.lay_at
+    num = args.lay_num
+    if side != "front":
+        raise LabError("--lay-at lays a robot on its front only (the back's scene rotation is not checked)")
+    fresh_player(lab, num)
+    lab.mon.send("(playMode PlayOn)")
+    ball_to(lab, 5.0, 0.0)
+    lab.record(1.5)
+    t0 = lab.mon.latest.clock
+    lay_heading(lab, num, x, y, side, head)
+    h = lab.record(args.seconds + 3.0, stop=judged(lab, num, args.seconds))
+    if args.trace:
+        trace(lab, h, num, t0)
+    tr = track_of(lab, h, num)
+    first = next((r for _, r in tr if r is not None and is_lying(r)), None)
+    if first is None:
+        raise TrialError("robot %s%d was never seen lying after being laid down" % (lab.side, num))
+    res = judge_getup(tr, args.seconds)
+    res["laid_head"] = round(first[7], 1) if len(first) > 7 else None
+    return res
 
 
 def judged(lab, num, limit):

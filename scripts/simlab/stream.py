@@ -264,7 +264,9 @@ class Monitor:
             # torso axes: local x to the robot's right, y forward, z up;
             # the last two say how it lies (forward up: on the back,
             # right up: on its left side)
-            robots[(team, num)] = (m[12], m[13], m[14], heading, m[10], m[6], m[2])
+            # where the head points along the ground (lying robots' heading)
+            head = math.degrees(math.atan2(m[9], m[8]))
+            robots[(team, num)] = (m[12], m[13], m[14], heading, m[10], m[6], m[2], head)
         ball = None
         if self.scene.ball is not None:
             m = self.scene.world(self.scene.ball)
