@@ -10,25 +10,19 @@
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
-namespace {
-
 // A robot other than this one, of either side, seen within r of p (an
 // entry never filled in lies at the origin, exactly).
-bool otherRobotAtImpl(WorldModel& wm, const VecPosition& p, double r) {
-  const int me = wm.getMyNum();
+bool Decide::otherRobotAt(const VecPosition& p, double r) {
+  const int me = WM->getMyNum();
   auto near = [&](const salt::Vector3f& h) {
     return (h.x != 0 || h.y != 0) && VecPosition(h.x, h.y).getDistanceTo(p) < r;
   };
-  for (const auto& e : wm.ourGlo)
+  for (const auto& e : WM->ourGlo)
     if (e.first != me && near(e.second.head)) return true;
-  for (const auto& e : wm.oppGlo)
+  for (const auto& e : WM->oppGlo)
     if (near(e.second.head)) return true;
   return false;
 }
-
-}  // namespace
-
-bool Decide::otherRobotAt(const VecPosition& p, double r) { return otherRobotAtImpl(*WM, p, r); }
 
 std::string Decide::Attack() {
   // This role's state for the whole process (a process runs one role).

@@ -132,17 +132,17 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     if (bb > 0.75) bb -= 0.008;
   }
 
-  if (gaitParams.walkLiftMin > 0 && bb < gaitParams.walkLiftMin &&
-      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
+  const bool forward = isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"});
+  auto ballDistance = [&] {
     const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
-    if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > gaitParams.walkLiftFrom)
-      bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
-  }
+    return VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
+  };
+  if (gaitParams.walkLiftMin > 0 && bb < gaitParams.walkLiftMin && forward &&
+      ballDistance() > gaitParams.walkLiftFrom)
+    bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
 
-  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling &&
-      isOneOf(mode, {"walk", "walkAngleL", "walkAngleR", "sideWithWalkL", "sideWithWalkR"})) {
-    const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
-    const double dist = VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y));
+  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling && forward) {
+    const double dist = ballDistance();
     if (dist < gaitParams.approachSlowFrom) {
       const double share =
           std::max(0.0, (dist - kApproachEnd) / (gaitParams.approachSlowFrom - kApproachEnd));
