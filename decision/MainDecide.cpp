@@ -13,6 +13,7 @@ Decide::~Decide() {
 
 std::string Decide::decide() {
   logger.Info(WM->getServerTime());
+  WM->trackKickOff();
   // Every joint stops unless something later in the text commands it: the
   // merge keeps only each joint's last command.
   std::string out = skill->fix();

@@ -339,6 +339,87 @@ TEST(Queries, ClosestOwnPlayerToTheBall) {
   }
 }
 
+TEST(Queries, KickOffKickerKeepsOffTheBallUntilAnotherRobotTouchesIt) {
+  auto at = [](WorldModel& wm, int n, double x, double y) {
+    wm.setOurPos(n, salt::Vector3f(x, y, 0.5));
+  };
+  // Our kick-off on either side; the kick ends it at t 10 and the ball
+  // rolls 3 m with the kicker (9) walking after it.
+  for (const char* side : {"left", "right"}) {
+    SCOPED_TRACE(side);
+    auto start = [&](WorldModel& wm) {
+      wm.setTeamSide(side);
+      wm.setBallPos(salt::Vector3f(0, 0, 0));
+      at(wm, 9, -0.2, 0);
+      at(wm, 8, -3, 2);
+      at(wm, 6, -6, -2);
+      wm.setServerTime(9.98);
+      wm.setPlayMode(std::string(side) == "left" ? PM_KICK_OFF_LEFT : PM_KICK_OFF_RIGHT);
+      wm.trackKickOff();
+      EXPECT_EQ(wm.heldOffBall(), 0);
+      wm.setServerTime(10);
+      wm.setPlayMode(PM_PLAY_ON);
+      wm.trackKickOff();
+      wm.setBallPos(salt::Vector3f(3, 0.5, 0));
+      at(wm, 9, 2.5, 0.4);
+    };
+    {
+      WorldModel wm;
+      start(wm);
+      EXPECT_EQ(wm.heldOffBall(), 9);
+      EXPECT_EQ(wm.getClosestOurToBall(), 8);
+      EXPECT_EQ(wm.getSteadyClosestOurToBall(), 8);
+      // Held until 15 s after the kick, then it may play again.
+      wm.setServerTime(24.9);
+      wm.trackKickOff();
+      EXPECT_EQ(wm.getSteadyClosestOurToBall(), 8);
+      wm.setServerTime(25.1);
+      wm.trackKickOff();
+      EXPECT_EQ(wm.heldOffBall(), 0);
+      EXPECT_EQ(wm.getSteadyClosestOurToBall(), 9);
+    }
+    {
+      // A team mate at the ball releases the kicker at once.
+      WorldModel wm;
+      start(wm);
+      at(wm, 8, 2.8, 0.5);
+      wm.setServerTime(12);
+      wm.trackKickOff();
+      EXPECT_EQ(wm.heldOffBall(), 0);
+    }
+    {
+      // So does an opponent, and any stoppage.
+      WorldModel wm;
+      start(wm);
+      wm.oppGlo[7].head = salt::Vector3f(3.2, 0.6, 0.5);
+      wm.trackKickOff();
+      EXPECT_EQ(wm.heldOffBall(), 0);
+      WorldModel wm2;
+      start(wm2);
+      wm2.setPlayMode(PM_KICK_IN_RIGHT);
+      wm2.trackKickOff();
+      EXPECT_EQ(wm2.heldOffBall(), 0);
+    }
+  }
+  {
+    // Their kick-off, or play going on from another mode, holds nobody.
+    WorldModel wm;
+    wm.setTeamSide("left");
+    wm.setBallPos(salt::Vector3f(0, 0, 0));
+    at(wm, 9, -0.2, 0);
+    wm.setPlayMode(PM_KICK_OFF_RIGHT);
+    wm.trackKickOff();
+    wm.setPlayMode(PM_PLAY_ON);
+    wm.trackKickOff();
+    EXPECT_EQ(wm.heldOffBall(), 0);
+    wm.setPlayMode(PM_KICK_IN_LEFT);
+    wm.trackKickOff();
+    wm.setPlayMode(PM_PLAY_ON);
+    wm.trackKickOff();
+    EXPECT_EQ(wm.heldOffBall(), 0);
+  }
+}
+
 TEST(Queries, GoalkeeperDive) {
   struct Case {
     double bx, by, vx, vy, vz;

@@ -702,6 +702,7 @@ int WorldModel::getClosestOurToBall() {
   for (auto& entry : ourGlo) {
     int n = entry.first;
     if (n == 10 || n == 11) continue;  // they stay forward and never chase
+    if (n == koKicker) continue;
     const double score = closestScore(entry.second.head);
     if (score > best) {
       best = score;
@@ -715,12 +716,40 @@ int WorldModel::getSteadyClosestOurToBall() {
   const int best = getClosestOurToBall();
   const auto held = ourGlo.find(steadyClosest);
   const auto top = ourGlo.find(best);
-  if (best != 0 && steadyClosest != best && held != ourGlo.end() && top != ourGlo.end() &&
+  if (best != 0 && steadyClosest != best && steadyClosest != koKicker && held != ourGlo.end() &&
+      top != ourGlo.end() &&
       closestScore(held->second.head) >=
           closestScore(top->second.head) - kClosestMargin)
     return steadyClosest;
   steadyClosest = best;
   return best;
+}
+
+void WorldModel::trackKickOff() {
+  const PlayMode ours = getTeamSide() ? PM_KICK_OFF_LEFT : PM_KICK_OFF_RIGHT;
+  const VecPosition ball(ballPos.x, ballPos.y);
+  // An entry never filled in lies exactly at the origin: not a robot seen.
+  auto seen = [](const salt::Vector3f& h) { return h.x != 0 || h.y != 0; };
+  auto dist = [&](const salt::Vector3f& h) { return VecPosition(h.x, h.y).getDistanceTo(ball); };
+  if (lastPlayMode == ours && playMode == PM_PLAY_ON) {
+    // The kick ended the kick-off: the kicker is the team mate nearest the ball.
+    double best = 1e9;
+    koKicker = 0;
+    for (const auto& e : ourGlo)
+      if (seen(e.second.head) && dist(e.second.head) < best) {
+        best = dist(e.second.head);
+        koKicker = e.first;
+      }
+    koAt = serverTime;
+  }
+  lastPlayMode = playMode;
+  if (koKicker == 0) return;
+  bool touched = playMode != PM_PLAY_ON || serverTime - koAt > kKickOffHold || serverTime < koAt;
+  for (const auto& e : ourGlo)
+    if (e.first != koKicker && seen(e.second.head) && dist(e.second.head) < 0.35) touched = true;
+  for (const auto& e : oppGlo)
+    if (seen(e.second.head) && dist(e.second.head) < 0.35) touched = true;
+  if (touched) koKicker = 0;
 }
 
 bool WorldModel::shouldDive(SideT& side) {

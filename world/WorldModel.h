@@ -174,6 +174,15 @@ class WorldModel {
   // ball, into each other.
   int getSteadyClosestOurToBall();
   static constexpr double kClosestMargin = 0.5;
+  // The kick-off kicker may not touch the ball again before another robot
+  // has: the server gives the other side a free kick for it wherever the
+  // ball lies. Called once a cycle: from the end of our kick-off until
+  // another robot is seen at the ball, for at most kKickOffHold s, the team
+  // mate that kicked off is left out of the ball player choice, so another
+  // one goes for the ball while the kicker keeps off it.
+  void trackKickOff();
+  int heldOffBall() const { return koKicker; }  // 0: nobody
+  static constexpr double kKickOffHold = 15;
   bool shouldDive(SideT& side);
   int isOppInCircle(Circle c, VecPosition& first, VecPosition& second);
   double getMyAngleTo(salt::Vector3f target);
@@ -250,4 +259,9 @@ class WorldModel {
   // player getSteadyClosestOurToBall named last (0: none yet).
   double closestScore(const salt::Vector3f& head) const;
   int steadyClosest = 0;
+  // trackKickOff's state: the last cycle's play mode, and the kicker held
+  // off the ball (0: none) since koAt.
+  PlayMode lastPlayMode = PM_BEFORE_KICK_OFF;
+  int koKicker = 0;
+  double koAt = 0;
 };
