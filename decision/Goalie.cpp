@@ -49,7 +49,10 @@ std::string Decide::goalie() {
   const double g = goaliepositioning();
   const double L = WM->fieldLength;
   const Rect goalArea(VecPosition(-L / 2 + 2.5, -1.5), VecPosition(-L / 2, 1.5));
-  const double xg = 0.5 - L / 2;
+  // The keeper's line, keeper_line m in front of the goal line: its own
+  // place reads up to 0.6 m off there, and a line nearer the goal let it
+  // step back into the goal and fall against the back.
+  const double xg = skill->gaitParams.keeperLine - L / 2;
 
   if (canBeam() && !set && !beam) {
     set = true;

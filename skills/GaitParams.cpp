@@ -73,6 +73,7 @@ const Entry kEntries[] = {
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
     {"dribble", &GaitParams::dribble},
+    {"keeper_line", &GaitParams::keeperLine},
     {"ko_back", &GaitParams::koBack},
     {"ko_deg", &GaitParams::koDeg},
     {"ko_y", &GaitParams::koY},

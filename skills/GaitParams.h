@@ -146,6 +146,9 @@ struct GaitParams {
   double koReach = 0.18;    // ko_reach: m
   double koWalk = 3;        // ko_walk: s (0: kicks from the beam spot)
 
+  // How far in front of its goal line the keeper keeps its line (m).
+  double keeperLine = 0.5;  // keeper_line: m
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.
