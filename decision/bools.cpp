@@ -92,9 +92,15 @@ bool Decide::shouldStandUp(Command& cmd, SideT& side) {
   else
     cmd = CMD_GET_UP_SIDE;
   side = static_cast<SideT>(f);
-  if (skill->traceFalls)
+  if (skill->traceFalls) {
+    // The nearest robot the camera saw in the last second (number, - for
+    // theirs, and distance; 0@-1 none): a crowd the stand-up may fail in.
+    int nearWho = 0;
+    const double near = WM->nearestRobotSeen(1.0, &nearWho);
     std::cout << "fall " << WM->getServerTime() << ": lying " << f << " at " << myPosCache.x << " "
-              << myPosCache.y << " heading " << WM->getMyAngle() << "; before: " << skill->recentActivity() << std::endl;
+              << myPosCache.y << " heading " << WM->getMyAngle() << "; near " << nearWho << "@" << near
+              << "; before: " << skill->recentActivity() << std::endl;
+  }
   return true;
 }
 

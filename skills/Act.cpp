@@ -2,11 +2,54 @@
 // action counts as done.
 #include "skills/Act.h"
 
+#include <iostream>
+
 #include "skills/Skill.h"
+#include "world/WorldModel.h"
 
 Act::Act(WorldModel* model, Skill* skills) : wm(model), skill(skills) {}
 
+namespace {
+bool isRecovery(Command c) {
+  return c == CMD_STAND_UP_BACK || c == CMD_STAND_UP_FRONT || c == CMD_GET_UP_SIDE;
+}
+}  // namespace
+
+double Act::yieldWait(bool retry, int streak, double nearest, int num, const GaitParams& p) {
+  if (!(p.getupYield > 0) || !retry) return 0;
+  if (nearest < 0 || nearest > p.getupYieldNear) return 0;
+  // One of two team mates with neighbouring numbers waits, the other rises:
+  // the parity of number plus streak, which turns over at each retry.
+  return (num + streak) % 2 == 0 ? p.getupYield : 0;
+}
+
+void Act::noteEnd() {
+  if (!isRecovery(currentAct)) return;
+  lastRecoveryEnd = wm->getServerTime();
+  lastRecovery = currentAct;
+}
+
+void Act::yieldIfNear(bool retry) {
+  int who = 0;
+  const double near = wm->nearestRobotSeen(kYieldSeen, &who);
+  wait = yieldWait(retry, retryStreak, near, wm->getMyNum(), skill->gaitParams);
+  if (wait > 0 && skill->traceFalls)
+    std::cout << "yield " << wm->getServerTime() << ": still " << wait << " s, retry "
+              << retryStreak << ", near " << who << "@" << near << std::endl;
+}
+
 void Act::setCurrentAct(Command command, SideT s, double a, double b) {
+  wait = 0;
+  if (isRecovery(command)) {
+    const double now = wm->getServerTime();
+    const bool retry = now - lastRecoveryEnd >= 0 && now - lastRecoveryEnd < kRetryGap;
+    retryStreak = retry ? retryStreak + 1 : 0;
+    // Only the same stand-up again, after one that played out and left the
+    // robot lying as before: the retries that two robots repeat in step.
+    // After a tip or a roll onto another side the robot beside is rarely
+    // rising.
+    if (command != CMD_GET_UP_SIDE && command == lastRecovery) yieldIfNear(retry);
+  }
   currentAct = command;
   side = s;
   param1 = a;
@@ -19,6 +62,7 @@ void Act::setCurrentAct(Command command, SideT s, double a, double b) {
 
 std::string Act::doCurrentAct() {
   if (finished) {
+    noteEnd();
     currentAct = CMD_NONE;
     phase = 0;
     finished = false;
@@ -30,9 +74,24 @@ std::string Act::doCurrentAct() {
       if (side == SIDE_RIGHT) return skill->shootR(finished, param1);
       return skill->shootL(finished, param1);
     case CMD_STAND_UP_BACK:
-      return skill->standUp(SIDE_BACK, finished, phase);
     case CMD_STAND_UP_FRONT:
-      return skill->standUp(SIDE_FRONT, finished, phase);
+      // Lying still first, joints held, while the robot beside rises.
+      if (wait > 0.01) {
+        wait -= 0.02;
+        return skill->fix();
+      }
+      if (currentAct == CMD_STAND_UP_FRONT) return skill->standUp(SIDE_FRONT, finished, phase);
+      {
+        // The back stand-up starts over by itself after a fall back: a
+        // retry like any other.
+        const int restarts = skill->backRestarts;
+        std::string out = skill->standUp(SIDE_BACK, finished, phase);
+        if (skill->backRestarts != restarts) {
+          ++retryStreak;
+          yieldIfNear(true);
+        }
+        return out;
+      }
     case CMD_GET_UP_SIDE:
       return skill->DP(side, finished, phase);
     case CMD_DIVE:
@@ -47,6 +106,7 @@ std::string Act::doCurrentAct() {
 
 bool Act::isDone() {
   if ((finished && active) || currentAct == CMD_NONE) {
+    if (finished && active) noteEnd();
     finished = false;
     active = false;
     phase = 0;

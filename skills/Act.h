@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "skills/GaitParams.h"
 #include "world/GameTypes.h"
 
 class WorldModel;
@@ -34,6 +35,18 @@ class Act {
   bool isDone();
   Command getCurrentAct();
 
+  // The stillness before a retried stand-up (getup_yield: the same stand-up
+  // again, or the back stand-up starting over by itself). retry: the
+  // stand-up starts within kRetryGap s of the last recovery's end; streak:
+  // the retries in a row so far (1 for the first); nearest: the camera
+  // distance of the nearest other robot seen lately (-1: none); num: the
+  // player number. Returns the seconds to lie still first.
+  static double yieldWait(bool retry, int streak, double nearest, int num,
+                          const GaitParams& p);
+  static constexpr double kRetryGap = 0.6;
+  // How lately another robot must have been seen to count for yieldWait, s.
+  static constexpr double kYieldSeen = 1.5;
+
   WorldModel* wm;  // not owned
   Skill* skill;    // not owned
   Command currentAct = CMD_NONE;
@@ -43,4 +56,14 @@ class Act {
   double param1 = 0;      // kick: the walking time while it turns
   double param2 = 0;      // stored, not read
   SideT side = SIDE_LEFT;
+  double wait = 0;                // stillness left before the stand-up plays, s
+  double lastRecoveryEnd = -100;  // server time the last recovery ended
+  int retryStreak = 0;            // recoveries begun in a row, each at the last one's end
+  Command lastRecovery = CMD_NONE;  // the recovery that ended then
+
+ private:
+  // A recovery (stand-up or side roll) has ended: remember when.
+  void noteEnd();
+  // Sets wait by yieldWait for a stand-up (re)starting now.
+  void yieldIfNear(bool retry);
 };

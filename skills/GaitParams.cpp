@@ -82,6 +82,8 @@ const Entry kEntries[] = {
     {"approach_slow_from", &GaitParams::approachSlowFrom},
     {"approach_slow_min", &GaitParams::approachSlowMin},
     {"approach_slow_rate", &GaitParams::approachSlowRate},
+    {"getup_yield", &GaitParams::getupYield},
+    {"getup_yield_near", &GaitParams::getupYieldNear},
 };
 
 }  // namespace

@@ -146,6 +146,14 @@ struct GaitParams {
   double koReach = 0.18;    // ko_reach: m
   double koWalk = 3;        // ko_walk: s (0: kicks from the beam spot)
 
+  // A stand-up retried at once after one that failed, with another robot
+  // seen within getup_yield_near of the camera, first lies still for
+  // getup_yield seconds on every other retry, by player number and retry
+  // count (Act::yieldWait): two robots side by side that rise in step knock
+  // each other over, and retry in step again (the lab's getup-pair). 0: off.
+  double getupYield = 0;        // getup_yield: s
+  double getupYieldNear = 1.0;  // getup_yield_near: m
+
   // How far in front of its goal line the keeper keeps its line (m).
   double keeperLine = 0.5;  // keeper_line: m
 

@@ -398,6 +398,7 @@ std::string Skill::StandUpBack(bool& done) {
     tt = 0;
     tmp = 0;
     refolds = 0;
+    ++backRestarts;
     return fix();
   }
   if (std::fabs(tmp - kFoldCheckAt) < 0.01 && wm->getACC().y > kFoldedAcc && refolds < kRefolds) {

@@ -58,6 +58,9 @@ class Skill {
   // Zero (player B), then standupB (player A) to its last keyframe; keeps its own times
   // and sets done only on its last call, which stops every joint.
   std::string StandUpBack(bool& done);
+  // Back stand-ups started over after a fall back, counted for the action
+  // holder (which may hold the robot still before the next, getup_yield).
+  int backRestarts = 0;
   // The goalkeeper's dive toward side (left as written in ACT/dive.txt,
   // right mirrored).
   std::string dive(SideT side, bool& done, double& time);

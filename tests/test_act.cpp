@@ -168,6 +168,135 @@ TEST_F(ActTest, StandUpBackIgnoresTheSideAndStopsAllJointsAtTheEnd) {
   EXPECT_TRUE(act.isDone());
 }
 
+// The stillness before a retried stand-up (getup_yield): only a retry, only
+// with another robot seen near, and of two neighbouring numbers at the same
+// retry exactly one.
+TEST(YieldWait, OnlyARetryBesideARobotAndOneOfTwoNeighbours) {
+  GaitParams on;
+  on.getupYield = 1.5;
+  on.getupYieldNear = 1.0;
+  const GaitParams off;
+  struct Case {
+    const char* what;
+    const GaitParams& p;
+    bool retry;
+    int streak;
+    double nearest;
+    int num;
+    double wait;
+  };
+  const Case cases[] = {
+      {"off by default", off, true, 1, 0.3, 9, 0},
+      {"a first stand-up", on, false, 0, 0.3, 8, 0},
+      {"a retry, nobody seen", on, true, 1, -1, 9, 0},
+      {"a retry, the robot seen beyond the distance", on, true, 1, 1.2, 9, 0},
+      {"a retry beside a robot, 9 on its first retry", on, true, 1, 0.3, 9, 1.5},
+      {"8 on its first retry rises", on, true, 1, 0.3, 8, 0},
+      {"8 on its second retry", on, true, 2, 0.3, 8, 1.5},
+      {"9 on its second retry rises", on, true, 2, 0.3, 9, 0},
+      {"at the distance", on, true, 1, 1.0, 9, 1.5},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(Act::yieldWait(c.retry, c.streak, c.nearest, c.num, c.p), c.wait) << c.what;
+  for (int num = 1; num < 11; ++num)
+    for (int streak = 1; streak < 4; ++streak)
+      EXPECT_NE(Act::yieldWait(true, streak, 0.3, num, on) > 0,
+                Act::yieldWait(true, streak, 0.3, num + 1, on) > 0)
+          << num << " and " << num + 1 << " on retry " << streak;
+}
+
+// Through the action holder: a front stand-up begun at the end of a front
+// stand-up that failed, with team mate 8 seen 0.4 m away, holds every joint
+// still for getup_yield seconds and then plays the front stand-up from its
+// start; the first stand-up, a retry with nobody seen and a front stand-up
+// after a back one play at once.
+TEST(ActYield, RetriedFrontStandUpBesideARobotLiesStillFirst) {
+  struct Case {
+    const char* what;
+    Command first;
+    bool robotSeen;
+    int stillCycles;  // of the second stand-up
+  };
+  const Case cases[] = {{"beside a robot", CMD_STAND_UP_FRONT, true, 50},
+                        {"nobody seen", CMD_STAND_UP_FRONT, false, 0},
+                        {"after a back stand-up", CMD_STAND_UP_BACK, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldModel w;
+    w.setMyNum(9);
+    w.setPlayMode(PM_PLAY_ON);
+    w.setServerTime(10);
+    Skill s{&w};
+    s.gaitParams.getupYield = 1.0;
+    Skill t{&w};
+    Act a{&w, &s};
+    auto run = [&](Command cmd, int still) {
+      a.setCurrentAct(cmd, SIDE_FRONT, 0, 0);
+      bool twinDone = false;
+      double twinTime = 0;
+      int cycles = 0;
+      while (!a.finished && cycles < 1000) {
+        const std::string out = a.doCurrentAct();
+        if (cmd == CMD_STAND_UP_FRONT) {
+          const std::string expected =
+              cycles < still ? s.fix() : t.standUp(SIDE_FRONT, twinDone, twinTime);
+          EXPECT_EQ(out, expected) << "cycle " << cycles;
+        }
+        w.setServerTime(w.getServerTime() + 0.02);
+        ++cycles;
+      }
+      EXPECT_TRUE(a.isDone());
+      return cycles;
+    };
+    if (c.robotSeen) w.setOurPlayerPos(8, Polar{-30, 20, 0.4});
+    const int first = run(c.first, 0);
+    EXPECT_GT(first, 100);
+    // Lying on the front again: the fall test starts the next one at once.
+    if (c.robotSeen) w.setOurPlayerPos(8, Polar{-30, 20, 0.4});
+    const int second = run(CMD_STAND_UP_FRONT, c.stillCycles);
+    EXPECT_EQ(a.retryStreak, 1);
+    if (c.first == CMD_STAND_UP_FRONT) {
+      EXPECT_EQ(second, first + c.stillCycles);
+    }
+  }
+}
+
+// The back stand-up that starts over by itself after a fall back is a
+// retry too: beside a robot, player 9 on its first retry lies still for
+// getup_yield seconds before the neutral pose plays again; nobody seen, it
+// goes on at once.
+TEST(ActYield, BackStandUpStartingOverBesideARobotLiesStillFirst) {
+  for (bool robotSeen : {true, false}) {
+    SCOPED_TRACE(robotSeen);
+    WorldModel w;
+    w.setMyNum(9);
+    w.setPlayMode(PM_PLAY_ON);
+    w.setServerTime(10);
+    w.acc = salt::Vector3f(0, 9.8, 0.2);  // lying on its back throughout
+    Skill s{&w};
+    s.gaitParams.getupYield = 1.0;
+    Act a{&w, &s};
+    if (robotSeen) w.setOurPlayerPos(8, Polar{-30, 20, 0.4});
+    a.setCurrentAct(CMD_STAND_UP_BACK, SIDE_BACK, 0, 0);
+    int cycles = 0;
+    for (; s.backRestarts == 0 && cycles < 200; ++cycles) {
+      a.doCurrentAct();
+      w.setServerTime(w.getServerTime() + 0.02);
+    }
+    ASSERT_EQ(s.backRestarts, 1);
+    EXPECT_EQ(a.retryStreak, 1);
+    const int still = robotSeen ? 50 : 0;
+    for (int i = 0; i < still; ++i) EXPECT_EQ(a.doCurrentAct(), s.fix()) << "cycle " << i;
+    // Then the neutral pose again, from its start.
+    Skill twin{&w};
+    bool d = false;
+    double t = 0;
+    const std::string neutral = twin.sefr(d, t, false);
+    EXPECT_NE(neutral, s.fix());
+    EXPECT_EQ(a.doCurrentAct(), neutral);
+  }
+}
+
 TEST_F(ActTest, DiveEndsWithinTwoSecondsAndMirrorsBySide) {
   std::string firstMoves[2];
   int n = 0;

@@ -767,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 69u);
+  ASSERT_EQ(list.size(), 71u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -790,16 +790,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
-                             p.keeperLine};
+                             p.getupYield, p.getupYieldNear, p.keeperLine};
     int hits = 0;
-    for (int i = 0; i < 69; ++i)
+    for (int i = 0; i < 71; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 69u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 71u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -464,6 +464,47 @@ TEST(Queries, OpponentsInACircle) {
   EXPECT_EQ(wm.isOppInCircle(Circle(VecPosition(0, 0), 3), f2, s2), 3);
 }
 
+// The nearest other robot by the camera's own reading of its head: team
+// mates but not this robot, opponents too, only readings of the last maxAge
+// seconds.
+TEST(Queries, NearestRobotSeenByTheCamera) {
+  struct Sighting {
+    bool ours;
+    int num;
+    double dist;
+    double at;  // server time of the reading
+  };
+  struct Case {
+    const char* what;
+    std::vector<Sighting> seen;
+    double nearest;
+    int who;
+  };
+  const Case cases[] = {
+      {"nobody seen", {}, -1, 0},
+      {"a team mate", {{true, 8, 0.4, 20}}, 0.4, 8},
+      {"the robot itself does not count", {{true, 9, 0.1, 20}, {true, 8, 0.7, 20}}, 0.7, 8},
+      {"an opponent nearer than a team mate", {{true, 8, 0.7, 20}, {false, 4, 0.3, 19.5}}, 0.3, -4},
+      {"a reading older than maxAge", {{false, 4, 0.2, 18.9}, {true, 7, 0.9, 20}}, 0.9, 7},
+      {"only old readings", {{true, 7, 0.2, 10}}, -1, 0},
+  };
+  for (const Case& c : cases) {
+    WorldModel wm;
+    wm.setMyNum(9);
+    for (const Sighting& s : c.seen) {
+      wm.setServerTime(s.at);
+      if (s.ours)
+        wm.setOurPlayerPos(s.num, Polar{-20, 10, s.dist});
+      else
+        wm.setOppPlayerPos(s.num, Polar{-20, 10, s.dist});
+    }
+    wm.setServerTime(20);
+    int who = 0;
+    EXPECT_DOUBLE_EQ(wm.nearestRobotSeen(1.0, &who), c.nearest) << c.what;
+    EXPECT_EQ(who, c.who) << c.what;
+  }
+}
+
 TEST(Queries, BearingsFromTheOwnHeading) {
   WorldModel wm;
   wm.setMyNum(6);

@@ -763,6 +763,25 @@ bool WorldModel::shouldDive(SideT& side) {
   return qx < -9 && std::fabs(qy) < 1.05;
 }
 
+double WorldModel::nearestRobotSeen(double maxAge, int* who) {
+  double best = -1;
+  auto consider = [&](const std::map<int, RelPlayerInfo>& seen, int sign) {
+    for (const auto& e : seen) {
+      if (sign > 0 && e.first == myNum) continue;
+      const RelPlayerInfo& r = e.second;
+      const double age = serverTime - r.lastSeen;
+      if (r.lastSeen <= 0 || age < 0 || age > maxAge || !(r.head.dist > 0)) continue;
+      if (best < 0 || r.head.dist < best) {
+        best = r.head.dist;
+        if (who) *who = sign * e.first;
+      }
+    }
+  };
+  consider(ourRel, 1);
+  consider(oppRel, -1);
+  return best;
+}
+
 int WorldModel::isOppInCircle(Circle c, VecPosition& first,
                               VecPosition& second) {
   int count = 0;

@@ -185,6 +185,11 @@ class WorldModel {
   static constexpr double kKickOffHold = 15;
   bool shouldDive(SideT& side);
   int isOppInCircle(Circle c, VecPosition& first, VecPosition& second);
+  // The nearest other robot (team mate or opponent) whose head the camera
+  // saw within maxAge seconds: its distance from the camera (m), or -1 when
+  // none. Camera-relative, so it holds while the robot lies and cannot
+  // localize. who, when given, gets the number (+ for ours, - for theirs).
+  double nearestRobotSeen(double maxAge, int* who = nullptr);
   double getMyAngleTo(salt::Vector3f target);
   double getMyAngleToGoal();
   double getMyAngleToBall();
