@@ -50,7 +50,7 @@ std::string Decide::goalie() {
   const double L = WM->fieldLength;
   const Rect goalArea(VecPosition(-L / 2 + 2.5, -1.5), VecPosition(-L / 2, 1.5));
   // The keeper's line, keeper_line m in front of the goal line: its own
-  // place reads up to 0.6 m off there, and a line nearer the goal let it
+  // place reads up to 0.7 m off there, and a line nearer the goal let it
   // step back into the goal and fall against the back.
   const double xg = skill->gaitParams.keeperLine - L / 2;
 

@@ -154,8 +154,10 @@ struct GaitParams {
   double getupYield = 0;        // getup_yield: s
   double getupYieldNear = 1.0;  // getup_yield_near: m
 
-  // How far in front of its goal line the keeper keeps its line (m).
-  double keeperLine = 0.5;  // keeper_line: m
+  // How far in front of its goal line the keeper keeps its line (m). At
+  // 0.5 its own place, read up to 0.7 m off after a fall, led it into its
+  // goal, where it fell against the back (docs/physics.md, 2026-12-18).
+  double keeperLine = 1.0;  // keeper_line: m
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

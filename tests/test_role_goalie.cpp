@@ -13,6 +13,8 @@ using roletest::Trace;
 namespace {
 
 constexpr double kCycle = 0.02;
+// The keeper's line (it beams to -14.5 and walks from there to its line).
+const double kLine = -15 + GaitParams().keeperLine;
 
 // Whether the goalkeeper reports in a cycle at server time now: the integer
 // part of now * 50, as computed in double precision, is odd.
@@ -21,7 +23,7 @@ bool reportTick(double now) { return static_cast<long long>(now * 50) % 2 == 1; 
 TEST(GoalieRole, BeamsOncePerStoppageOnTheFirstCycleAfterHalfASecond) {
   const Trace got = inChild([] {
     Pitch p(1);
-    p.me(-14.5, 0, 0);
+    p.me(kLine, 0, 0);
     p.ball(0, 0);
     Decide d(&p.wm);
     std::vector<std::string> out;
@@ -54,7 +56,7 @@ TEST(GoalieRole, BeamsOncePerStoppageOnTheFirstCycleAfterHalfASecond) {
 // call, then the cycles at the given times.
 std::vector<std::string> onTheLine(const std::vector<double>& times, bool viaRole) {
   Pitch p(1);
-  p.me(-14.5, 0, 0);
+  p.me(kLine, 0, 0);
   p.ball(0, 0);
   Decide d(&p.wm);
   std::vector<std::string> out;
@@ -109,7 +111,7 @@ TEST(GoalieRole, ReportPrecedesTheWalkEveryOtherCycle) {
 // to the ball replaces the cycle's report.
 std::vector<std::string> goToBall(bool viaRole) {
   Pitch p(1);
-  p.me(-14.5, 0, 0);
+  p.me(kLine, 0, 0);
   p.ball(-13, 0.2);
   Decide d(&p.wm);
   std::vector<std::string> out;
@@ -171,13 +173,13 @@ std::vector<std::string> chaseScenario(const ChaseCase& c, const char* mode, boo
 
 TEST(GoalieRole, GoesForTheBallOnlyInTheAreaOrWithinFortyCentimetres) {
   const ChaseCase cases[] = {
-      {"inside the area", PM_PLAY_ON, -14.5, -12.51, 0.2, nullptr},
-      {"on the area's front edge (outside)", PM_PLAY_ON, -14.5, -12.5, 0.2, ""},
+      {"inside the area", PM_PLAY_ON, kLine, -12.51, 0.2, nullptr},
+      {"on the area's front edge (outside)", PM_PLAY_ON, kLine, -12.5, 0.2, ""},
       {"outside the area, 0.35 m away", PM_PLAY_ON, -12.2, -12.2, 0.35, nullptr},
       // Off its line sideways and 2.3 m in front of it: a side step back.
       {"outside the area, 0.45 m away", PM_PLAY_ON, -12.2, -12.2, 0.45, "sideWithbWalkR"},
-      {"inside the area, the opponents' kick-in", PM_KICK_IN_RIGHT, -14.5, -13, 0.2, ""},
-      {"inside the area, a team mate nearer", PM_PLAY_ON, -14.5, -12.8, 0.2, "", true},
+      {"inside the area, the opponents' kick-in", PM_KICK_IN_RIGHT, kLine, -13, 0.2, ""},
+      {"inside the area, a team mate nearer", PM_PLAY_ON, kLine, -12.8, 0.2, "", true},
   };
   for (const ChaseCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,21 +231,21 @@ std::vector<std::string> lineScenario(const LineCase& c, const char* mode, bool 
 
 TEST(GoalieRole, FacesPlusXFollowsTheBallSidewaysAndHoldsTheLine) {
   const LineCase cases[] = {
-      {"h exactly 12: no turn", -12, 0, 0, -14.5, 0, false, ""},
-      {"h 12.5: turn left", -12.5, 0, 0, -14.5, 0, false, "turnL"},
-      {"h -12.5: turn right", 12.5, 0, 0, -14.5, 0, false, "turnR"},
+      {"h exactly 12: no turn", -12, 0, 0, kLine, 0, false, ""},
+      {"h 12.5: turn left", -12.5, 0, 0, kLine, 0, false, "turnL"},
+      {"h -12.5: turn right", 12.5, 0, 0, kLine, 0, false, "turnR"},
       // Ball at (0, 5): g = 0.525.
-      {"0.525 to the left: side step", 0, 0, 5, -14.5, 0, true, "sideWalkR"},
-      {"0.125 off, ball far: inside the wide band", 0, 0, 5, -14.5, 0.4, true, ""},
-      {"0.125 off, in front of the line: back", 0, 0, 5, -14.35, 0.4, true, "bwalk"},
-      {"0.125 off, behind the line: forward", 0, 0, 5, -14.65, 0.4, true, "walk"},
-      {"within the depth band", 0, 0, 5, -14.45, 0.4, true, ""},
-      {"wide band, target to the right", 0, 0, 5, -14.5, 0.3, false, "sideWalkL"},
-      {"wide band edge", 0, 0, 5, -14.5, 0.24, false, ""},
+      {"0.525 to the left: side step", 0, 0, 5, kLine, 0, true, "sideWalkR"},
+      {"0.125 off, ball far: inside the wide band", 0, 0, 5, kLine, 0.4, true, ""},
+      {"0.125 off, in front of the line: back", 0, 0, 5, kLine + 0.15, 0.4, true, "bwalk"},
+      {"0.125 off, behind the line: forward", 0, 0, 5, kLine - 0.15, 0.4, true, "walk"},
+      {"within the depth band", 0, 0, 5, kLine + 0.05, 0.4, true, ""},
+      {"wide band, target to the right", 0, 0, 5, kLine, 0.3, false, "sideWalkL"},
+      {"wide band edge", 0, 0, 5, kLine, 0.24, false, ""},
       // Ball within 3 m of the goal line: the band narrows to 0.12.
-      {"near ball, 0.13 off", 0, -12.2, 3, -14.5, -0.13, false, "sideWalkR"},
-      {"near ball, 0.11 off", 0, -12.2, 3, -14.5, -0.11, false, ""},
-      {"ball 3.5 m out, 0.13 off: wide band", 0, -11.5, 3, -14.5, -0.13, false, ""},
+      {"near ball, 0.13 off", 0, -12.2, 3, kLine, -0.13, false, "sideWalkR"},
+      {"near ball, 0.11 off", 0, -12.2, 3, kLine, -0.11, false, ""},
+      {"ball 3.5 m out, 0.13 off: wide band", 0, -11.5, 3, kLine, -0.13, false, ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,7 +268,7 @@ TEST(GoalieRole, FacesPlusXFollowsTheBallSidewaysAndHoldsTheLine) {
 // in place again from standing.
 std::vector<std::string> fallScenario(bool viaRole) {
   Pitch p(1);
-  p.me(-14.5, 0, 0);
+  p.me(kLine, 0, 0);
   p.ball(0, 0);
   Decide d(&p.wm);
   std::vector<std::string> out;
@@ -313,7 +315,7 @@ TEST(GoalieRole, FallStartsRecoveryNextCycleWhileReportsGoOn) {
 std::vector<std::string> diveScenario(double by, SideT side, bool viaRole, double bx = 8,
                                       bool dives = true) {
   Pitch p(1);
-  p.me(-14.5, 0, 0);
+  p.me(kLine, 0, 0);
   p.ball(0, 0);
   Decide d(&p.wm);
   std::vector<std::string> out;
@@ -381,8 +383,8 @@ TEST(GoalieRole, DivesToThePredictedSideAndResumesAfterTheDive) {
 // test left (the side of the ball), and the kick plays from the next cycle.
 std::vector<std::string> clearScenario(double by, SideT side, bool viaRole) {
   Pitch p(1);
-  p.me(-14.5, 0, 0);
-  p.ball(-14.33, by);
+  p.me(kLine, 0, 0);
+  p.ball(kLine + 0.17, by);
   Decide d(&p.wm);
   std::vector<std::string> out;
   for (int k = 0; k < 50 + 41; ++k) {
