@@ -73,6 +73,8 @@ const Entry kEntries[] = {
     {"kick_steady_wait", &GaitParams::kickSteadyWait},
     {"kick_ask_rate", &GaitParams::kickAskRate},
     {"dribble", &GaitParams::dribble},
+    {"attack_depth", &GaitParams::attackDepth},
+    {"shot_walk_kick", &GaitParams::shotWalkKick},
     {"ko_back", &GaitParams::koBack},
     {"ko_deg", &GaitParams::koDeg},
     {"ko_y", &GaitParams::koY},

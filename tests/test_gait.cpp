@@ -767,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 68u);
+  ASSERT_EQ(list.size(), 70u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -789,16 +789,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
-                             p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate};
+                             p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
+                             p.attackDepth, p.shotWalkKick};
     int hits = 0;
-    for (int i = 0; i < 68; ++i)
+    for (int i = 0; i < 70; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 68u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 70u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
