@@ -169,6 +169,13 @@ std::string Decide::Attack() {
       tFinal = 0;
       return buf;
     }
+    if (!startShoot() && shotWalkKickReady() && !skill->walkKickBusy()) {
+      if (skill->traceFalls)
+        std::cout << "shotwalkkick " << now << ": at " << me.x << " " << me.y << ", ball " << ball.x
+                  << " " << ball.y << ", " << (kickLeg == SIDE_RIGHT ? "right" : "left") << " foot"
+                  << std::endl;
+      skill->armWalkKick(kickLeg == SIDE_RIGHT);
+    }
     logger.Log(2, "ball is kickable !");
     return moveToPosP(true, ball - VecPosition(0.2, 0), tFinal);
   }

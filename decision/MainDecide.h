@@ -48,6 +48,10 @@ class Decide {
   // The kick from the walk (walk_kick): the kicking foot lined up on a ball
   // within 0.45 m, facing the opponent goal, no opponent near the ball.
   bool walkKickReady();
+  // Within shot range, with shot_walk_kick on: the kicking foot lined up on
+  // a ball within reach and the heading carrying the ball into the mouth
+  // (opponents do not count: near the goal they always stand by).
+  bool shotWalkKickReady();
   // C lies in the cone of width factor k on the segment A->B.
   bool isInCone(double k, VecPosition A, VecPosition B, VecPosition C);
   bool shback();                   // the ball lies beside the feet

@@ -48,3 +48,12 @@ bool shotOpen(const VecPosition& ball, const VecPosition& aim,
   }
   return true;
 }
+
+bool pathIntoMouth(const VecPosition& ball, double headingDeg, const ShotRules& r, double margin) {
+  if (ball.x >= r.goalX) return false;
+  const double rad = headingDeg * M_PI / 180;
+  // Nearly sideways (or away) the path meets the line far off, if at all.
+  if (std::cos(rad) < 0.1) return false;
+  const double y = ball.y + (r.goalX - ball.x) * std::tan(rad);
+  return std::fabs(y) <= r.halfMouth - margin;
+}

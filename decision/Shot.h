@@ -38,3 +38,7 @@ bool inShotRange(const VecPosition& ball, const VecPosition& aim, const ShotRule
 // from the ball to the aim.
 bool shotOpen(const VecPosition& ball, const VecPosition& aim,
               const std::vector<VecPosition>& opps, const ShotRules& r);
+
+// The ball, walked or struck along `headingDeg` (degrees, field frame), would
+// cross the goal line inside the mouth, at least `margin` inside each post.
+bool pathIntoMouth(const VecPosition& ball, double headingDeg, const ShotRules& r, double margin);

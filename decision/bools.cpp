@@ -272,6 +272,7 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   // the mouth, and only an opponent at the ball or in the ball's path stops
   // it (the keeper in its goal is always within 2.5 m there). Elsewhere no
   // kick with an opponent near the ball (clear_crowd), nor near the goal line.
+  const bool placed = ready;
   VecPosition aim;
   const bool shot = shotTarget(aim);
   if (!shot && ball.x >= 13) ready = false;
@@ -286,6 +287,19 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   skill->kickAimSet = shot || ball.x > 6;
   skill->kickAimX = aim.x;
   skill->kickAimY = aim.y;
+  if (skill->traceFalls && d < 0.5 && ball.x > 5) {
+    // One line a cycle at the ball in their half: which of the kick's
+    // conditions hold (what keeps the ball player from kicking there).
+    double nearest = 99;
+    for (const VecPosition& p : opponentsSeen(*WM))
+      nearest = std::min(nearest, p.getDistanceTo(ball));
+    std::cout << "atball " << WM->getServerTime() << ": me " << me.x << " " << me.y << " h "
+              << ahead << " ball " << ball.x << " " << ball.y << " d " << d << " foot "
+              << footDistance() << " bear " << footBearing() << " cone " << inCone
+              << " aim " << toAim << " shot " << shot << " opp " << nearest
+              << " placed " << placed << " ready " << ready << " back " << shback()
+              << " mode " << plannedMode << std::endl;
+  }
   if (ready && !shback() && std::fabs(toAim) < 30) return true;
   skill->kickAimSet = false;
   // The kick-off kicker kicks without lining up, but only with the ball in
@@ -304,6 +318,21 @@ bool Decide::walkKickReady() {
   if (std::fabs(WM->getMyAngleToGoal()) > 30) return false;
   VecPosition first, second;
   return WM->isOppInCircle(Circle(ball, 2.5), first, second) == 0;
+}
+
+bool Decide::shotWalkKickReady() {
+  if (skill->gaitParams.shotWalkKick <= 0) return false;
+  VecPosition aim;
+  if (!shotTarget(aim)) return false;
+  const VecPosition me = flat(WM->getMyPos());
+  const VecPosition ball = flat(WM->getBallPos());
+  if (me.getDistanceTo(ball) > 0.45) return false;
+  updateKickLeg();
+  if (footDistance() > 0.4 || std::fabs(footBearing()) > 15) return false;
+  // The strike goes about straight along the heading (4 to 6 degrees off in
+  // the lab): a quarter of the mouth's half-width kept clear of each post.
+  const double ahead = VecPosition::normalizeAngle(WM->getMyAngle());
+  return pathIntoMouth(ball, ahead, shotRulesFor(*WM), 0.25);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,7 +362,7 @@ VecPosition Decide::attackpositioning() {
   const VecPosition I(-L / 4, ball.y);
   const double D = std::fabs(ball.x - I.x);
   VecPosition Q(I.x + D / 1.02, ball.y);
-  if (Q.x > 9.5) Q.x = 9.5;
+  if (Q.x > skill->gaitParams.attackDepth) Q.x = skill->gaitParams.attackDepth;
   if (Q.x < -4) Q.x = -4;
   if (Q.y > 6) Q.y = 6;
   if (Q.y < -6) Q.y = -6;

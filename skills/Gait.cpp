@@ -298,7 +298,11 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
         if (g.armedFor - kLeadCount >= (int)P.walkKickLead) {
           g.striking = g.strikeArmed;
           g.strikeCycle = 0;
-          if (traceFalls) noteActivity(g.striking == 'l' ? "strikeL" : "strikeR");
+          if (traceFalls) {
+            noteActivity(g.striking == 'l' ? "strikeL" : "strikeR");
+            std::printf("strike %.2f: %s foot\n", wm->getServerTime(),
+                        g.striking == 'l' ? "left" : "right");
+          }
           g.strikeArmed = 0;
         } else {
           ++g.armedFor;

@@ -74,6 +74,8 @@ const Entry kEntries[] = {
     {"kick_ask_rate", &GaitParams::kickAskRate},
     {"dribble", &GaitParams::dribble},
     {"keeper_line", &GaitParams::keeperLine},
+    {"attack_depth", &GaitParams::attackDepth},
+    {"shot_walk_kick", &GaitParams::shotWalkKick},
     {"ko_back", &GaitParams::koBack},
     {"ko_deg", &GaitParams::koDeg},
     {"ko_y", &GaitParams::koY},

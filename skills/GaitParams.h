@@ -134,6 +134,18 @@ struct GaitParams {
   // toward the goal, with wider steering bounds: lining the foot up for a
   // kick that will not come only gives the ball away. 0: the foot lines up.
   double dribble = 0;       // dribble: 0 or 1
+  // The attackers' waiting points follow the ball toward the other goal up
+  // to this x (m). At 9.5 the two not at the ball stood 4 to 5 m behind a
+  // ball in front of the other goal, out of reach of a ball that came loose
+  // from the crowd there.
+  double attackDepth = 9.5; // attack_depth: m
+  // Within shot range the standing kick seldom comes (an opponent is nearly
+  // always within shot_near, and the ball seldom lies in its window), and the
+  // walk only pushes the ball into the keeper. With shot_walk_kick 1 a ball
+  // player whose kicking foot is lined up on a near ball, heading so that the
+  // ball's path crosses the mouth, arms the kick from the walk (walk_kick_*)
+  // whoever stands near. 0: no kick from the walk there.
+  double shotWalkKick = 0;  // shot_walk_kick: 0 or 1
 
   // The kick-off kicker's beam, for trying other spots: this far behind the
   // ball, this far to its left (m), facing this way (degrees); ko_back 0

@@ -767,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 71u);
+  ASSERT_EQ(list.size(), 73u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -790,16 +790,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
-                             p.getupYield, p.getupYieldNear, p.keeperLine};
+                             p.getupYield, p.getupYieldNear, p.keeperLine, p.attackDepth,
+                             p.shotWalkKick};
     int hits = 0;
-    for (int i = 0; i < 71; ++i)
+    for (int i = 0; i < 73; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 71u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 73u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -96,4 +96,28 @@ TEST(Shot, OpenUnlessAnOpponentIsAtTheBallOrInThePath) {
     EXPECT_EQ(shotOpen(ball, aim, c.opps, kRules), c.open) << c.opps.size() << " opponents";
 }
 
+// The ball's path along a heading crosses the goal line inside the mouth,
+// kept `margin` (0.25 here) clear of each post: |y| <= 0.8 at x = 15.
+TEST(Shot, PathIntoMouthAlongTheHeading) {
+  struct Case {
+    VecPosition ball;
+    double heading;
+    bool in;
+  } cases[] = {
+      {{13, 0}, 0, true},
+      {{13, 0.79}, 0, true},       // straight on, just inside the margin
+      {{13, 0.85}, 0, false},      // straight on, outside it (inside the post)
+      {{13, -2}, 45, true},        // from beside the goal area: y = -2 + 2 tan 45 = 0
+      {{13, -2}, 56.3, false},     // turned too far: y = -2 + 2 tan 56.3 = 1.0
+      {{13, 1.5}, -30, true},      // y = 1.5 - 2 tan 30 = 0.35
+      {{13, 1.5}, -10, false},     // y = 1.15, wide of the post
+      {{14.5, 0.3}, 88, false},    // nearly sideways
+      {{12, 0}, 180, false},       // away from the goal
+      {{15.2, 0}, 0, false},       // over the line already
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pathIntoMouth(c.ball, c.heading, kRules, 0.25), c.in)
+        << c.ball.x << " " << c.ball.y << " heading " << c.heading;
+}
+
 }  // namespace

@@ -519,6 +519,40 @@ TEST_F(Situation, DribblesOnlyWhereOpponentsHoldTheKickBack) {
   EXPECT_EQ(d.plannedMode, "walkAngleL");
 }
 
+// With shot_walk_kick on, a ball player within shot range whose left foot
+// (0.055 m beside the body's centre) is lined up on a near ball arms the
+// kick from the walk when the heading carries the ball into the mouth,
+// whoever stands near; off, never.
+TEST_F(Situation, ShotWalkKickWantsTheFootOnTheBallAndThePathIntoTheMouth) {
+  struct Case {
+    const char* what;
+    double on;
+    double mx, my, heading;
+    double bx, by;
+    std::vector<VecPosition> opps;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"off", 0, 13, 0, 0, 13.25, 0.055, {}, false},
+      {"in front of the mouth", 1, 13, 0, 0, 13.25, 0.055, {}, true},
+      {"an opponent at the ball", 1, 13, 0, 0, 13.25, 0.055, {VecPosition(13.45, 0.1)}, true},
+      {"out of shot range", 1, 9, 0, 0, 9.25, 0.055, {}, false},
+      {"ball beyond reach", 1, 13, 0, 0, 13.5, 0.055, {}, false},
+      {"ball 36 degrees off the foot", 1, 13, 0, 0, 13.2, 0.2, {}, false},
+      {"heading past the post", 1, 13, -1.5, 0, 13.25, -1.445, {}, false},
+      {"angled in from beside the goal area", 1, 13, -2, 45, 13.1379, -1.7843, {}, true},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.shotWalkKick = c.on;
+    wm.oppGlo.clear();
+    int n = 1;
+    for (const VecPosition& p : c.opps) wm.oppGlo[n++].head = salt::Vector3f(p.x, p.y, 0.5);
+    place(c.mx, c.my, c.heading);
+    ballAt(c.bx, c.by);
+    EXPECT_EQ(d.shotWalkKickReady(), c.expected) << c.what;
+  }
+}
+
 // With kick_ask_rate set, the kick is asked for only while the torso's
 // pitch rate lies above it; by default any rate will do.
 TEST_F(Situation, ShouldClearWaitsForTheTorsoToSwingForward) {
@@ -774,6 +808,35 @@ TEST_F(Situation, AttackerHomePoints) {
   EXPECT_POS(d.attackpositioning(), -4.5, 0.5);
   ballAt(-14, 0);  // behind x = -L/4: Q lies in front of it, then x = -4
   EXPECT_POS(d.attackpositioning(), -4.5, -1.5);
+}
+
+// attack_depth moves the forward bound of the waiting points: with the ball
+// in front of the other goal the two attackers not at it wait beside it,
+// not 4 to 5 m behind.
+TEST_F(Situation, AttackerHomePointsFollowTheBallToAttackDepth) {
+  struct Case {
+    double depth;
+    int num;
+    const char* heard;
+    VecPosition ball;
+    double x, y;
+  } cases[] = {
+      // Q.x = -7.5 + (ball.x + 7.5) / 1.02, bounded by the depth.
+      {9.5, 9, "5", {13, 1}, 9.0, -0.5},      // the old bound: 3.5 m behind the ball
+      {12.5, 9, "5", {13, 1}, 12.0, -0.5},    // Q.x 12.598 bounded to 12.5
+      {12.5, 8, "5", {13, 1}, 11.5, 2.5},     // Bp, the other side
+      {12.5, 8, "9", {13, 1}, 11.0, -0.5},    // partner of the ball player: A
+      {12.5, 9, "5", {10, -2}, -7.5 + 17.5 / 1.02 - 0.5, -0.5},  // under the bound: as before
+      {14, 9, "5", {20, 0}, 13.5, -1.5},      // far forward: x bounded, Q.y 0 counts as +y
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.attackDepth = c.depth;
+    setNum(c.num);
+    wm.setLastMsg(c.heard, 1);
+    ballAt(c.ball.x, c.ball.y);
+    SCOPED_TRACE("depth " + std::to_string(c.depth) + ", player " + std::to_string(c.num));
+    EXPECT_POS(d.attackpositioning(), c.x, c.y);
+  }
 }
 
 TEST_F(Situation, MidfielderHomePoints) {
