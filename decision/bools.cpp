@@ -727,10 +727,18 @@ std::string Decide::moveToNearBall(double& t) {
   const double aG = WM->getMyAngleToGoal();
   const double aaB = std::fabs(aB);
 
-  if (gA > tol || (std::fabs(ball.y) > 4 && std::fabs(aG) > 35))
+  if (skill->gaitParams.mouthHeading > 0 && me.x > 11) {
+    const double heading = VecPosition::normalizeAngle(WM->getMyAngle());
+    const ShotRules rules = shotRulesFor(*WM);
+    if (!pathIntoMouth(ball, heading, rules, 0))
+      ng = true;
+    else if (pathIntoMouth(ball, heading, rules, 0.25))
+      ng = false;
+  } else if (gA > tol || (std::fabs(ball.y) > 4 && std::fabs(aG) > 35)) {
     ng = true;
-  else if (gA < lim)
+  } else if (gA < lim) {
     ng = false;
+  }
 
   if (shback()) return walkAs("bwalk", t, 1.2);
   if (nb) {

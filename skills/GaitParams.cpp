@@ -76,6 +76,7 @@ const Entry kEntries[] = {
     {"keeper_line", &GaitParams::keeperLine},
     {"attack_depth", &GaitParams::attackDepth},
     {"shot_walk_kick", &GaitParams::shotWalkKick},
+    {"mouth_heading", &GaitParams::mouthHeading},
     {"ko_back", &GaitParams::koBack},
     {"ko_deg", &GaitParams::koDeg},
     {"ko_y", &GaitParams::koY},

@@ -146,6 +146,13 @@ struct GaitParams {
   // ball's path crosses the mouth, arms the kick from the walk (walk_kick_*)
   // whoever stands near. 0: no kick from the walk there.
   double shotWalkKick = 0;  // shot_walk_kick: 0 or 1
+  // At the ball from x 11 on, 1 judges the heading by the ball's path along
+  // it: the robot turns round the ball while that path passes outside a post
+  // and walks on once it crosses the mouth 0.25 m inside both, instead of by
+  // the angle to the goal's centre (a third of the time there went into
+  // turns round the ball, and walks on with the path outside the mouth sent
+  // the ball wide). 0: the angle to the centre.
+  double mouthHeading = 0;  // mouth_heading: 0 or 1
 
   // The kick-off kicker's beam, for trying other spots: this far behind the
   // ball, this far to its left (m), facing this way (degrees); ko_back 0

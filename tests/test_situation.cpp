@@ -553,6 +553,35 @@ TEST_F(Situation, ShotWalkKickWantsTheFootOnTheBallAndThePathIntoTheMouth) {
   }
 }
 
+// At the ball near their goal, mouth_heading judges the heading by the
+// ball's path along it: a path past the post turns the robot round the ball
+// (a side-turn), one into the mouth walks on; off, the angle to the goal's
+// centre decides, with a wide tolerance short of x 12.
+TEST_F(Situation, MouthHeadingTurnsRoundTheBallWhileItsPathMissesTheMouth) {
+  struct Case {
+    const char* what;
+    double on;
+    double mx, my, heading;
+    bool sideTurn;
+  };
+  const Case cases[] = {
+      {"off, 30 degrees off the centre from x 11.5", 0, 11.5, 0, 30, false},
+      {"on, the same: the path passes 2 m wide", 1, 11.5, 0, 30, true},
+      {"on, the path along the goal line's side", 1, 13, -2, 0, true},
+      {"on, angled into the mouth", 1, 13, -2, 40, false},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.mouthHeading = c.on;
+    place(c.mx, c.my, c.heading);
+    const double a = c.heading * M_PI / 180;
+    ballAt(c.mx + 0.2 * std::cos(a), c.my + 0.2 * std::sin(a));
+    double t = 0;
+    const salt::Vector3f b = wm.getBallPos();
+    d.moveToPosP(true, VecPosition(b.x - 0.2, b.y), t);
+    EXPECT_EQ(d.plannedMode.rfind("sideTurn", 0) == 0, c.sideTurn) << c.what << ": " << d.plannedMode;
+  }
+}
+
 // With kick_ask_rate set, the kick is asked for only while the torso's
 // pitch rate lies above it; by default any rate will do.
 TEST_F(Situation, ShouldClearWaitsForTheTorsoToSwingForward) {
