@@ -10,18 +10,9 @@
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
 
-// A robot other than this one, of either side, seen within r of p (an
-// entry never filled in lies at the origin, exactly).
+// A robot other than this one, of either side, seen within r of p.
 bool Decide::otherRobotAt(const VecPosition& p, double r) {
-  const int me = WM->getMyNum();
-  auto near = [&](const salt::Vector3f& h) {
-    return (h.x != 0 || h.y != 0) && VecPosition(h.x, h.y).getDistanceTo(p) < r;
-  };
-  for (const auto& e : WM->ourGlo)
-    if (e.first != me && near(e.second.head)) return true;
-  for (const auto& e : WM->oppGlo)
-    if (near(e.second.head)) return true;
-  return false;
+  return WM->robotNear(p, r, WM->getMyNum());
 }
 
 std::string Decide::Attack() {

@@ -725,18 +725,32 @@ int WorldModel::getSteadyClosestOurToBall() {
   return best;
 }
 
+namespace {
+// An entry never filled in lies exactly at the origin: not a robot seen.
+bool seenRobot(const salt::Vector3f& h) { return h.x != 0 || h.y != 0; }
+}  // namespace
+
+bool WorldModel::robotNear(const VecPosition& p, double r, int except) const {
+  auto near = [&](const salt::Vector3f& h) {
+    return seenRobot(h) && VecPosition(h.x, h.y).getDistanceTo(p) < r;
+  };
+  for (const auto& e : ourGlo)
+    if (e.first != except && near(e.second.head)) return true;
+  for (const auto& e : oppGlo)
+    if (near(e.second.head)) return true;
+  return false;
+}
+
 void WorldModel::trackKickOff() {
   const PlayMode ours = getTeamSide() ? PM_KICK_OFF_LEFT : PM_KICK_OFF_RIGHT;
   const VecPosition ball(ballPos.x, ballPos.y);
-  // An entry never filled in lies exactly at the origin: not a robot seen.
-  auto seen = [](const salt::Vector3f& h) { return h.x != 0 || h.y != 0; };
   auto dist = [&](const salt::Vector3f& h) { return VecPosition(h.x, h.y).getDistanceTo(ball); };
   if (lastPlayMode == ours && playMode == PM_PLAY_ON) {
     // The kick ended the kick-off: the kicker is the team mate nearest the ball.
     double best = 1e9;
     koKicker = 0;
     for (const auto& e : ourGlo)
-      if (seen(e.second.head) && dist(e.second.head) < best) {
+      if (seenRobot(e.second.head) && dist(e.second.head) < best) {
         best = dist(e.second.head);
         koKicker = e.first;
       }
@@ -744,12 +758,9 @@ void WorldModel::trackKickOff() {
   }
   lastPlayMode = playMode;
   if (koKicker == 0) return;
-  bool touched = playMode != PM_PLAY_ON || serverTime - koAt > kKickOffHold || serverTime < koAt;
-  for (const auto& e : ourGlo)
-    if (e.first != koKicker && seen(e.second.head) && dist(e.second.head) < 0.35) touched = true;
-  for (const auto& e : oppGlo)
-    if (seen(e.second.head) && dist(e.second.head) < 0.35) touched = true;
-  if (touched) koKicker = 0;
+  if (playMode != PM_PLAY_ON || serverTime - koAt > kKickOffHold || serverTime < koAt ||
+      robotNear(ball, 0.35, koKicker))
+    koKicker = 0;
 }
 
 bool WorldModel::shouldDive(SideT& side) {

@@ -182,6 +182,9 @@ class WorldModel {
   // one goes for the ball while the kicker keeps off it.
   void trackKickOff();
   int heldOffBall() const { return koKicker; }  // 0: nobody
+  // A robot of either side seen within r of p, our number `except` left out
+  // (an entry never filled in lies at the origin, exactly, and is no robot).
+  bool robotNear(const VecPosition& p, double r, int except) const;
   static constexpr double kKickOffHold = 15;
   bool shouldDive(SideT& side);
   int isOppInCircle(Circle c, VecPosition& first, VecPosition& second);
