@@ -23,6 +23,12 @@ double Act::yieldWait(bool retry, int streak, double nearest, int num, const Gai
   return (num + streak) % 2 == 0 ? p.getupYield : 0;
 }
 
+SideT Act::sideRollWay(SideT lying, int sameSideRolls, const GaitParams& p) {
+  const bool flip = p.sideFlip < 0 || (p.sideFlip > 0 && sameSideRolls >= p.sideFlip);
+  if (!flip) return lying;
+  return lying == SIDE_RIGHT ? SIDE_LEFT : SIDE_RIGHT;
+}
+
 void Act::noteEnd() {
   if (!isRecovery(currentAct)) return;
   lastRecoveryEnd = wm->getServerTime();
@@ -49,6 +55,18 @@ void Act::setCurrentAct(Command command, SideT s, double a, double b) {
     // After a tip or a roll onto another side the robot beside is rarely
     // rising.
     if (command != CMD_GET_UP_SIDE && command == lastRecovery) yieldIfNear(retry);
+    if (command == CMD_GET_UP_SIDE) {
+      // The lying side is what the fall test reads, whichever way the last
+      // roll went.
+      const bool again = retry && lastRecovery == CMD_GET_UP_SIDE && lastRecoverySide == s;
+      sideRolls = again ? sideRolls + 1 : 0;
+      lastRecoverySide = s;
+      const SideT way = sideRollWay(s, sideRolls, skill->gaitParams);
+      if (way != s && skill->traceFalls)
+        std::cout << "sideflip " << now << ": lying " << static_cast<int>(s) << ", roll "
+                  << sideRolls << " the other way" << std::endl;
+      s = way;
+    }
   }
   currentAct = command;
   side = s;

@@ -44,6 +44,11 @@ class Act {
   static double yieldWait(bool retry, int streak, double nearest, int num,
                           const GaitParams& p);
   static constexpr double kRetryGap = 0.6;
+  // The way a side roll goes: lying on side lying, after sameSideRolls rolls
+  // in a row that each left the robot on that same side, the roll of that
+  // side (onto the front) or, from side_flip such rolls on, the other
+  // side's (which rolls it the other way).
+  static SideT sideRollWay(SideT lying, int sameSideRolls, const GaitParams& p);
   // How lately another robot must have been seen to count for yieldWait, s.
   static constexpr double kYieldSeen = 1.5;
 
@@ -60,6 +65,8 @@ class Act {
   double lastRecoveryEnd = -100;  // server time the last recovery ended
   int retryStreak = 0;            // recoveries begun in a row, each at the last one's end
   Command lastRecovery = CMD_NONE;  // the recovery that ended then
+  SideT lastRecoverySide = SIDE_LEFT;  // the side that recovery started from
+  int sideRolls = 0;  // side rolls in a row before this one, each from the same side
 
  private:
   // A recovery (stand-up or side roll) has ended: remember when.

@@ -87,6 +87,7 @@ const Entry kEntries[] = {
     {"approach_slow_rate", &GaitParams::approachSlowRate},
     {"getup_yield", &GaitParams::getupYield},
     {"getup_yield_near", &GaitParams::getupYieldNear},
+    {"side_flip", &GaitParams::sideFlip},
 };
 
 }  // namespace

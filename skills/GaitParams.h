@@ -178,6 +178,15 @@ struct GaitParams {
   // goal, where it fell against the back (docs/physics.md, 2026-12-18).
   double keeperLine = 1.0;  // keeper_line: m
 
+  // A side roll (onto the front) that left the robot on the same side,
+  // played again at once this many times in a row, goes the other way from
+  // then on: lying against another robot the roll fails over and over
+  // (match traces: up to 12 rolls of 1.1 s in a row with a robot within
+  // 0.8 m). The other way rolls it onto its back (12 of 12 alone in play,
+  // docs/physics.md, 2026-12-18). 0: off; -1: always the other way (for
+  // lab trials).
+  double sideFlip = 2;  // side_flip: rolls
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.

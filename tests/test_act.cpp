@@ -363,3 +363,82 @@ TEST_F(ActTest, FallTraceKeepsTheLastModesAndActionsOnlyWhenAsked) {
             "turnL@10.04, step@10.06, sideWalkR@10.08, bwalk@10.10, walk@10.12, act " +
                 std::to_string(static_cast<int>(CMD_KICK)) + "@10.14");
 }
+
+// The way a side roll goes (side_flip): the lying side's own roll until
+// side_flip rolls in a row have left the robot on that same side, then the
+// other side's; off by default, always the other way at -1.
+TEST(SideRollWay, TheOtherWayAfterSideFlipFailedRolls) {
+  GaitParams off;
+  off.sideFlip = 0;
+  const GaitParams two;  // the default
+  GaitParams always;
+  always.sideFlip = -1;
+  struct Case {
+    const char* what;
+    const GaitParams& p;
+    SideT lying;
+    int rolls;
+    SideT way;
+  };
+  const Case cases[] = {
+      {"off: the side's own roll however often", off, SIDE_LEFT, 9, SIDE_LEFT},
+      {"a first roll", two, SIDE_RIGHT, 0, SIDE_RIGHT},
+      {"one failed roll", two, SIDE_LEFT, 1, SIDE_LEFT},
+      {"two failed rolls, lying left", two, SIDE_LEFT, 2, SIDE_RIGHT},
+      {"two failed rolls, lying right", two, SIDE_RIGHT, 2, SIDE_LEFT},
+      {"and on", two, SIDE_RIGHT, 5, SIDE_LEFT},
+      {"always, first roll", always, SIDE_LEFT, 0, SIDE_RIGHT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Act::sideRollWay(c.lying, c.rolls, c.p), c.way) << c.what;
+}
+
+// Through the action holder: side rolls from the left side, each begun at
+// the end of the last, play the left roll twice and then the right side's;
+// a roll begun after a pause, or from the other side, counts from zero.
+TEST(ActSideFlip, RollsInARowFromOneSideTurnTheOtherWay) {
+  WorldModel w;
+  w.setMyNum(4);
+  w.setPlayMode(PM_PLAY_ON);
+  w.setServerTime(10);
+  Skill s{&w};
+  s.gaitParams.sideFlip = 2;
+  Skill t{&w};
+  {
+    // The two rolls differ (the motion files were read).
+    Skill l{&w};
+    Skill r{&w};
+    bool dl = false, dr = false;
+    double tl = 0, tr = 0;
+    std::string left, right;
+    for (int i = 0; i < 20; ++i) {
+      left += l.DP(SIDE_LEFT, dl, tl);
+      right += r.DP(SIDE_RIGHT, dr, tr);
+    }
+    ASSERT_NE(left, right);
+  }
+  Act a{&w, &s};
+  // Plays one roll lying on `lying` to its end and checks it is the roll of
+  // side `way`.
+  auto roll = [&](SideT lying, SideT way) {
+    a.setCurrentAct(CMD_GET_UP_SIDE, lying, 0, 0);
+    bool twinDone = false;
+    double twinTime = 0;
+    int cycles = 0;
+    while (!a.finished && cycles < 200) {
+      EXPECT_EQ(a.doCurrentAct(), t.DP(way, twinDone, twinTime)) << "cycle " << cycles;
+      w.setServerTime(w.getServerTime() + 0.02);
+      ++cycles;
+    }
+    EXPECT_GT(cycles, 10);
+    EXPECT_TRUE(a.isDone());
+  };
+  roll(SIDE_LEFT, SIDE_LEFT);
+  roll(SIDE_LEFT, SIDE_LEFT);
+  roll(SIDE_LEFT, SIDE_RIGHT);
+  roll(SIDE_LEFT, SIDE_RIGHT);
+  roll(SIDE_RIGHT, SIDE_RIGHT);  // now on the other side: its own roll
+  w.setServerTime(w.getServerTime() + 5);
+  roll(SIDE_RIGHT, SIDE_RIGHT);  // up in between: a fresh count
+  roll(SIDE_RIGHT, SIDE_RIGHT);
+  roll(SIDE_RIGHT, SIDE_LEFT);
+}

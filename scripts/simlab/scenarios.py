@@ -161,6 +161,30 @@ TURNED = {"front": "(rot 90 0 180)", "back": "(rot -90 0 180)"}
 
 def sc_getup_pair(lab, trial, args):
     gap, side8, side9, turned = PAIR_STATES[trial % len(PAIR_STATES)]
+    x, y = -3.0, 0.0
+    return pair_trial(lab, args, "%g m, %s/%s%s" % (gap, side8, side9, " turned" if turned else ""),
+                      ((8, (x, y - gap / 2), LAY[side8]),
+                       (9, (x, y + gap / 2), TURNED[side9] if turned else LAY[side9])))
+
+
+# One robot on its side, as the side roll fails in a game: 8 laid on its
+# left side, 9 on its front 0.4 m from it, beside it in turn in the four
+# directions of the field (own frame), so that 8's roll onto its front or
+# back runs into 9 in some of them; each trial one of these: (dx, dy) of 9
+# from 8.
+PAIR_SIDE_STATES = [(0.0, 0.4), (0.0, -0.4), (0.4, 0.0), (-0.4, 0.0)]
+
+
+def sc_getup_pair_side(lab, trial, args):
+    dx, dy = PAIR_SIDE_STATES[trial % len(PAIR_SIDE_STATES)]
+    x, y = -3.0, 0.0
+    return pair_trial(lab, args, "8 left side, 9 front at %+g %+g" % (dx, dy),
+                      ((8, (x, y), LAY["left"]), (9, (x + dx, y + dy), LAY["front"])))
+
+
+def pair_trial(lab, args, state, poses):
+    """Players 8 and 9 started afresh, then laid down in play at the poses
+    (number, spot of our own frame, scene rotation); judged as both up."""
     lab.players.stop()
     lab.mon.send("(playMode BeforeKickOff)")
     lab.mon.send("(time 0)")
@@ -174,15 +198,14 @@ def sc_getup_pair(lab, trial, args):
     lab.mon.send("(playMode PlayOn)")
     ball_to(lab, 6.0, 5.0)
     lab.record(1.0)
-    x, y = -3.0, 0.0
-    for num, dy, side, rot in ((8, -gap / 2, side8, None), (9, gap / 2, side9, turned)):
-        fx, fy = own_point(lab.side, (x, y + dy))
+    for num, spot, rot in poses:
+        fx, fy = own_point(lab.side, spot)
         lab.mon.send("(agent (unum %d) (team %s) (pos %g %g 0.12) %s)" %
-                     (num, TEAM_WORD[lab.side], fx, fy, TURNED[side] if rot else LAY[side]))
+                     (num, TEAM_WORD[lab.side], fx, fy, rot))
     t0 = lab.mon.latest.clock
     # a robot up at the limit still has to stand its second
     h = lab.record(args.seconds + 1.5)
-    res = {"state": "%g m, %s/%s%s" % (gap, side8, side9, " turned" if turned else "")}
+    res = {"state": state}
     times = []
     for num in (8, 9):
         if args.trace:
@@ -630,6 +653,7 @@ SCENARIOS = {
     "match": ScenarioKind(sc_match, 300, False, MATCH_KEYS, lab_per_trial=True, side_of=match_side),
 }
 SCENARIOS["getup-pair"] = ScenarioKind(sc_getup_pair, 10, True, ["worst", "time8", "time9"])
+SCENARIOS["getup-pair-side"] = ScenarioKind(sc_getup_pair_side, 10, True, ["worst", "time8", "time9"])
 for _side in ("back", "front", "left", "right"):
     SCENARIOS["getup-" + _side] = ScenarioKind(sc_getup(_side), 6, True, GETUP_KEYS)
     SCENARIOS["getup-%s-play" % _side] = ScenarioKind(sc_getup_play(_side), 6, True, GETUP_KEYS)
