@@ -585,7 +585,8 @@ class TeamFigures(unittest.TestCase):
                                     "recoveries": rec, "still_down": [], "moved_off": 0, "seen": True}])
             return dict(ok=True, goals=goals, conceded=conceded, ball_ahead_m=goals - conceded,
                         pools={"ours": pool(up, falls, rec), "theirs": pool(1500, 0, [])})
-        halves = [half(2, 0, 1500, 0, []), half(1, 2, 1200, 3, [2.0, 6.0, 4.0]), {"ok": False, "error": "x"}]
+        halves = [half(2, 0, 1500, 0, [11.0]), half(1, 2, 1200, 3, [2.0, 6.0, 4.0, 10.5]),
+                  {"ok": False, "error": "x"}]
         t = judge.match_totals(halves)
         self.assertEqual(t["ball_ahead_m"], 0.5)
         self.assertIsNone(t["ball_their_half_pct"])
@@ -593,7 +594,8 @@ class TeamFigures(unittest.TestCase):
         self.assertEqual(t["goal_diff_per_half"], 0.5)
         self.assertEqual(t["upright_ours"], 90.0)
         self.assertEqual(t["falls_per_robot_min_ours"], 1.5)
-        self.assertEqual((t["recovery_median_ours"], t["recovery_worst_ours"]), (4.0, 6.0))
+        self.assertEqual((t["recovery_median_ours"], t["recovery_worst_ours"]), (6.0, 11.0))
+        self.assertEqual((t["down_over_10_ours"], t["down_over_10_theirs"]), (2, 0))
         self.assertIsNone(t["recovery_median_theirs"])
         rows = cli.match_rows({"halves": [dict(h, side="left", kick_off="ours", goals=h.get("goals", 0))
                                           for h in halves], "total": t})

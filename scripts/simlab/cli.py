@@ -53,7 +53,7 @@ def summary_row(s, keys):
 
 
 MATCH_HEAD = ("half", "side", "kick-off", "score", "upright %", "falls/robot-min",
-              "fall to up s (median, worst)", "moved off")
+              "fall to up s (median, worst)", "down > 10 s", "moved off")
 
 
 def match_rows(s):
@@ -68,13 +68,14 @@ def match_rows(s):
     rows = [MATCH_HEAD]
     for i, h in enumerate(s["halves"]):
         if h.get("error"):
-            rows.append((str(i + 1), "", "", "FAILED", h["error"], "", "", ""))
+            rows.append((str(i + 1), "", "", "FAILED", h["error"], "", "", "", ""))
             continue
         rows.append((str(i + 1), h["side"], h["kick_off"], "%d:%d" % (h["goals"], h["conceded"]),
-                     pair(h, "upright"), pair(h, "falls_per_robot_min"), up_again(h), pair(h, "moved_off")))
+                     pair(h, "upright"), pair(h, "falls_per_robot_min"), up_again(h), pair(h, "down_over_10"),
+                     pair(h, "moved_off")))
     t = s["total"]
     rows.append(("all", "", "", "%d:%d" % (t["goals"], t["conceded"]), pair(t, "upright"),
-                 pair(t, "falls_per_robot_min"), up_again(t), pair(t, "moved_off")))
+                 pair(t, "falls_per_robot_min"), up_again(t), pair(t, "down_over_10"), pair(t, "moved_off")))
     widths = [max(len(r[c]) for r in rows if len(r[c]) < 40) for c in range(len(MATCH_HEAD))]
     lines = ["  ".join(c.ljust(w) for c, w in zip(r, widths)).rstrip() for r in rows]
     lines.append("goal difference (ours minus theirs): %+d in all, %s per half; figures are ours / theirs"

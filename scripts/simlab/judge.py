@@ -238,7 +238,9 @@ def pool(parts):
             "upright": round(100.0 * up / frames, 1) if frames else None,
             "falls_per_robot_min": round(falls / minutes, 2) if minutes > 0 else None,
             "recovery_median": None if m is None else round(m, 2),
-            "recovery_worst": round(max(rec + down), 2) if rec + down else None}
+            "recovery_worst": round(max(rec + down), 2) if rec + down else None,
+            # the match goal is nobody down longer than 10 s: how often it broke
+            "down_over_10": sum(1 for x in rec + down if x > 10.0)}
 
 
 def side_pool(h, side, numbers=range(1, 12)):
@@ -261,7 +263,8 @@ def team_figures(h, side):
             "tracks": tracks, "ball_track": ball_track}
 
 
-TEAM_FIGURES = ("upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "moved_off")
+TEAM_FIGURES = ("upright", "falls_per_robot_min", "recovery_median", "recovery_worst", "down_over_10",
+                "moved_off")
 
 
 def ball_territory(h, ours):
