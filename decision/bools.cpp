@@ -363,10 +363,11 @@ VecPosition Decide::attackpositioning() {
   const double D = std::fabs(ball.x - I.x);
   VecPosition Q(I.x + D / 1.02, ball.y);
   if (Q.x > skill->gaitParams.attackDepth) Q.x = skill->gaitParams.attackDepth;
-  if (Q.x < -4) Q.x = -4;
+  const double back = skill->gaitParams.attackBack;
+  if (Q.x < back) Q.x = back;
   if (Q.y > 6) Q.y = 6;
   if (Q.y < -6) Q.y = -6;
-  if (ball.x < -4) Q.x = -4;
+  if (ball.x < back) Q.x = back;
 
   // The attackers wait beside the ball, off the line on which the ball
   // player comes up behind it: standing on the ball or on that line, team

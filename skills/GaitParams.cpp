@@ -88,6 +88,7 @@ const Entry kEntries[] = {
     {"getup_yield", &GaitParams::getupYield},
     {"getup_yield_near", &GaitParams::getupYieldNear},
     {"side_flip", &GaitParams::sideFlip},
+    {"attack_back", &GaitParams::attackBack},
 };
 
 }  // namespace

@@ -139,6 +139,12 @@ struct GaitParams {
   // ball in front of the other goal, out of reach of a ball that came loose
   // from the crowd there.
   double attackDepth = 9.5; // attack_depth: m
+  // ... and follow it back toward the own goal down to this x (m). At -4
+  // player 7's home point (x -5 while the ball is deep in the own half)
+  // lay among the waiting points (x -4.5 to -5.5): in 20 match halves 7 and
+  // an attacker fell against each other 34 times away from the ball
+  // (docs/physics.md, 2026-12-18, second session).
+  double attackBack = -2;   // attack_back: m
   // Within shot range the standing kick seldom comes (an opponent is nearly
   // always within shot_near, and the ball seldom lies in its window), and the
   // walk only pushes the ball into the keeper. With shot_walk_kick 1 a ball

@@ -828,6 +828,7 @@ TEST_F(Situation, AttackerHomePoints) {
 
   setNum(9);
   wm.setLastMsg("5", 1);
+  d.skill->gaitParams.attackBack = -4;  // the back bound these cases were written for
   // Player 9 beside Q: 0.5 m back, 1.5 m toward the middle (-y for y >= 0).
   ballAt(20, -8);  // far forward: x clamped to 9.5, y to -6
   EXPECT_POS(d.attackpositioning(), 9.0, -4.5);
@@ -865,6 +866,44 @@ TEST_F(Situation, AttackerHomePointsFollowTheBallToAttackDepth) {
     ballAt(c.ball.x, c.ball.y);
     SCOPED_TRACE("depth " + std::to_string(c.depth) + ", player " + std::to_string(c.num));
     EXPECT_POS(d.attackpositioning(), c.x, c.y);
+  }
+}
+
+// The two attackers not at the ball wait well away from the midfielders'
+// home points wherever the ball is (with the old back bound of -4, player
+// 7's point lay among theirs with the ball deep in the own half, and they
+// walked into each other); with -4 the fault shows.
+TEST_F(Situation, AttackersWaitAwayFromTheMidfielders) {
+  for (double back : {-2.0, -4.0}) {
+    d.skill->gaitParams.attackBack = back;
+    double nearest = 100;
+    VecPosition where;
+    for (double bx = -14; bx <= 14; bx += 0.5)
+      for (double by = -9; by <= 9; by += 0.5) {
+        ballAt(bx, by);
+        setNum(6);
+        const VecPosition m6 = d.middlepositioning();
+        setNum(7);
+        const VecPosition m7 = d.middlepositioning();
+        for (const char* ballPlayer : {"8", "9", "5"})
+          for (int num : {8, 9}) {
+            if (std::to_string(num) == ballPlayer) continue;
+            setNum(num);
+            wm.setLastMsg(ballPlayer, 1);
+            const VecPosition w = d.attackpositioning();
+            const double dist = std::min(w.getDistanceTo(m6), w.getDistanceTo(m7));
+            if (dist < nearest) {
+              nearest = dist;
+              where = VecPosition(bx, by);
+            }
+          }
+      }
+    SCOPED_TRACE("attack_back " + std::to_string(back) + ", nearest with the ball at " +
+                 std::to_string(where.x) + " " + std::to_string(where.y));
+    if (back == -2.0)
+      EXPECT_GE(nearest, 1.5);
+    else
+      EXPECT_LT(nearest, 1.0);
   }
 }
 
