@@ -438,7 +438,10 @@ VecPosition Decide::defendpositioning() {
   const double D = I.getDistanceTo(ball);
   VecPosition P = I + u * (D / 2.8);
   if (P.x > -3.5) P.x = -3.5;
-  if (P.x < -L / 2 + 1) P.x = -L / 2 + 1;
+  // The first line stays defend_gap in front of the keeper's line, as it
+  // did (0.5 m) before that line moved out to 1 m.
+  const double back = -L / 2 + skill->gaitParams.keeperLine + skill->gaitParams.defendGap;
+  if (P.x < back) P.x = back;
   if (P.y > W / 2 - 3) P.y = W / 2 - 3;
   if (P.y < 3 - W / 2) P.y = 3 - W / 2;
 

@@ -89,6 +89,7 @@ const Entry kEntries[] = {
     {"getup_yield_near", &GaitParams::getupYieldNear},
     {"side_flip", &GaitParams::sideFlip},
     {"attack_back", &GaitParams::attackBack},
+    {"defend_gap", &GaitParams::defendGap},
 };
 
 }  // namespace

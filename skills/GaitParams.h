@@ -183,6 +183,12 @@ struct GaitParams {
   // 0.5 its own place, read up to 0.7 m off after a fall, led it into its
   // goal, where it fell against the back (docs/physics.md, 2026-12-18).
   double keeperLine = 1.0;  // keeper_line: m
+  // The defenders' first line keeps at least this far in front of the
+  // keeper's line (m). With the keeper's line at 1 m the first line's bound
+  // (1 m from the goal line) fell on it, and with the ball at the goal the
+  // keeper and defenders 2 and 3 fell against each other there 15 times in
+  // two halves (docs/physics.md, 2026-12-18, second session).
+  double defendGap = 0.5;  // defend_gap: m
 
   // A side roll (onto the front) that left the robot on the same side,
   // played again at once this many times in a row, goes the other way from

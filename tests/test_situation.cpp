@@ -907,6 +907,30 @@ TEST_F(Situation, AttackersWaitAwayFromTheMidfielders) {
   }
 }
 
+// With the ball at the goal the defenders' first line keeps defend_gap in
+// front of the keeper's line, wherever that line is; with no gap it stands
+// on it (where keeper and defenders fell against each other).
+TEST_F(Situation, DefendersKeepInFrontOfTheKeepersLine) {
+  struct Case {
+    double line, gap, firstX;
+  } cases[] = {{1.0, 0.5, -13.5}, {0.5, 0.5, -14.0}, {1.0, 0, -14.0}};
+  for (const Case& c : cases) {
+    d.skill->gaitParams.keeperLine = c.line;
+    d.skill->gaitParams.defendGap = c.gap;
+    double deepest = 0;
+    for (double bx = -15; bx <= -10; bx += 0.25)
+      for (double by = -3; by <= 3; by += 0.25) {
+        ballAt(bx, by);
+        for (int num : {2, 3}) {
+          setNum(num);
+          wm.setLastMsg("5", 1);
+          deepest = std::min(deepest, d.defendpositioning().x);
+        }
+      }
+    EXPECT_NEAR(deepest, c.firstX, 1e-9) << "keeper line " << c.line << ", gap " << c.gap;
+  }
+}
+
 TEST_F(Situation, MidfielderHomePoints) {
   struct Case {
     VecPosition ball;
@@ -961,6 +985,9 @@ TEST_F(Situation, DefenderHomePoints) {
       {{-14, -9}, 4, "2", -13.77913, -6.59491},  // Ru, from (-15, 0)
       {{0, 0}, 6, "2", 0, 0},
   };
+  // The bound these cases were written for: 1 m from the goal line.
+  d.skill->gaitParams.keeperLine = 1.0;
+  d.skill->gaitParams.defendGap = 0;
   for (const Case& c : cases) {
     ballAt(c.ball.x, c.ball.y);
     setNum(c.num);
