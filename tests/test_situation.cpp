@@ -35,6 +35,12 @@ class Situation : public ::testing::Test {
     wm.setMyAngle(heading);
   }
   void ballAt(double x, double y) { wm.setBallPos(salt::Vector3f(x, y, 0.04)); }
+  // The opponents seen: exactly these, numbered from 1.
+  void opponentsAt(const std::vector<VecPosition>& opps) {
+    wm.oppGlo.clear();
+    int n = 1;
+    for (const VecPosition& p : opps) wm.oppGlo[n++].head = salt::Vector3f(p.x, p.y, 0.5);
+  }
 
   WorldModel wm;
   Decide d;
@@ -496,9 +502,7 @@ TEST_F(Situation, DribblesOnlyWhereOpponentsHoldTheKickBack) {
   };
   for (const Case& c : cases) {
     d.skill->gaitParams.dribble = c.dribble;
-    wm.oppGlo.clear();
-    int n = 1;
-    for (const VecPosition& p : c.opps) wm.oppGlo[n++].head = salt::Vector3f(p.x, p.y, 0.5);
+    opponentsAt(c.opps);
     place(c.mx, c.my, c.heading);
     ballAt(c.bx, c.by);
     EXPECT_EQ(d.dribbleNow(), c.expected) << c.what;
@@ -544,9 +548,7 @@ TEST_F(Situation, ShotWalkKickWantsTheFootOnTheBallAndThePathIntoTheMouth) {
   };
   for (const Case& c : cases) {
     d.skill->gaitParams.shotWalkKick = c.on;
-    wm.oppGlo.clear();
-    int n = 1;
-    for (const VecPosition& p : c.opps) wm.oppGlo[n++].head = salt::Vector3f(p.x, p.y, 0.5);
+    opponentsAt(c.opps);
     place(c.mx, c.my, c.heading);
     ballAt(c.bx, c.by);
     EXPECT_EQ(d.shotWalkKickReady(), c.expected) << c.what;
@@ -624,9 +626,7 @@ TEST_F(Situation, ShouldClearShootsPastTheKeeper) {
       {"keeper right, a defender behind", {{14.5, -0.3}, {10.7, -0.5}}, true, 0.55},
   };
   for (const Case& c : cases) {
-    wm.oppGlo.clear();
-    for (size_t i = 0; i < c.opps.size(); ++i)
-      wm.oppGlo[static_cast<int>(i) + 1].head = salt::Vector3f(c.opps[i].x, c.opps[i].y, 0.5);
+    opponentsAt(c.opps);
     // The ball 2.8 m out, in front of the left foot; facing the aim.
     const double heading = c.aimY > 0 ? 10.3 : c.aimY < 0 ? -11.5 : 0;
     place(12, 0, heading);
@@ -648,9 +648,7 @@ TEST_F(Situation, ShouldClearShootsPastTheKeeper) {
   // ball no longer holds the shot back; with a 0.8 m lane a defender 0.5 m
   // off the path does.
   auto shootsWith = [&](const std::vector<VecPosition>& opps) {
-    wm.oppGlo.clear();
-    for (size_t i = 0; i < opps.size(); ++i)
-      wm.oppGlo[static_cast<int>(i) + 1].head = salt::Vector3f(opps[i].x, opps[i].y, 0.5);
+    opponentsAt(opps);
     place(12, 0, 0);
     const VecPosition ball = atLeftFoot({12, 0}, 0);
     ballAt(ball.x, ball.y);
