@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "decision/KickLeg.h"
 #include "decision/RVDraw.h"
 #include "geometry/Geom.h"
 #include "world/WorldModel.h"
@@ -29,6 +30,7 @@ std::string Decide::Attack() {
   static double koFrom = -1; // when this kick-off's kicker began to play, -1 outside one
   static double koKick = -100;  // when this player last asked for a kick-off kick
   static bool koTouched = true;  // someone else may have touched the ball since
+  static KickOffBeamCheck koBeam;  // the kick-off kicker's beams in this stoppage
 
   myPosCache = WM->getMyPos();
   ballPosCache = WM->getBallPos();
@@ -52,6 +54,7 @@ std::string Decide::Attack() {
     // The beam goes out on six consecutive cycles while the robot stands up.
     ++ty;
     buf += skill->whereBeam(stand, stan);
+    koBeam.beamed(now);
     if (ty > 5) {
       stand = false;
       stan = 0;
@@ -64,6 +67,7 @@ std::string Decide::Attack() {
     beam = false;
     ty = 0;
     stand = false;
+    koBeam.reset();
   }
   // Give the robot a second to settle after start-up and after each arming.
   // Armed in the future (the clock was set back): the second starts now,
@@ -97,6 +101,34 @@ std::string Decide::Attack() {
   }
 
   const int num = WM->getMyNum();
+
+  // The kick-off kicker, standing on its beam spot before the kick-off,
+  // reads where the beam left the ball and beams again if need be.
+  const GaitParams& gp = skill->gaitParams;
+  if (canBeam() && beam && startShoot() && (gp.koRebeam > 0 || skill->traceFalls)) {
+    const VecPosition rel = (ball - me).rotate(-VecPosition::normalizeAngle(WM->getMyAngle()));
+    // After a goal the ball may still lie in the goal: only a ball on the
+    // spot before the feet is read.
+    const bool seen = WM->getBallLastSeen() == now && rel.getX() > 0 && rel.getX() < 0.5 &&
+                      std::fabs(rel.getY()) < 0.3;
+    const KickOffBeamCheck::Window w{gp.koFwdMin, gp.koFwdMax, gp.koLatMin, gp.koLatMax};
+    const bool wasJudged = koBeam.judged();
+    const bool again = koBeam.update(now, seen, rel.getX(), rel.getY() - WM->body().hipHalfWidth, w,
+                                     static_cast<int>(gp.koRebeam), 0.5, 8);
+    if (skill->traceFalls && !wasJudged && koBeam.judged())
+      std::cout << "kobeam " << now << ": extra " << koBeam.extraBeams() << ", ball fwd "
+                << koBeam.meanFwd() << " lat " << koBeam.meanLat() << (again ? ", again" : ", stays")
+                << std::endl;
+    if (again) {
+      // Armed half a second ago: the beam goes out on the next cycle.
+      beam = false;
+      set = true;
+      t = now - 0.5;
+      ty = 0;
+      return buf;
+    }
+  }
+
   const double ballBearing = WM->getMyAngleTo(salt::Vector3f(ball.x, ball.y, 0));
 
   // The kick-off kicker may not touch the ball again before another player

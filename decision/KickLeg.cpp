@@ -17,3 +17,29 @@ VecPosition kickStandPoint(const VecPosition& ball, double aimDeg, SideT leg,
   const VecPosition onLine = VecPosition::givePosition(ball, aimDeg, -behind);
   return VecPosition::givePosition(onLine, aimDeg + 90, kickLineOffset(leg, hipHalfWidth));
 }
+
+void KickOffBeamCheck::reset() { *this = KickOffBeamCheck(); }
+
+void KickOffBeamCheck::beamed(double now) {
+  beamAt_ = now;
+  n_ = 0;
+  sumFwd_ = sumLat_ = 0;
+  judged_ = false;
+}
+
+bool KickOffBeamCheck::update(double now, bool seen, double fwd, double lat, const Window& w,
+                              int maxExtra, double settle, int readings) {
+  if (judged_ || now - beamAt_ < settle) return false;
+  if (seen) {
+    sumFwd_ += fwd;
+    sumLat_ += lat;
+    ++n_;
+  }
+  if (n_ < readings) return false;
+  judged_ = true;
+  const double f = meanFwd(), l = meanLat();
+  const bool inside = f >= w.fwdMin && f <= w.fwdMax && l >= w.latMin && l <= w.latMax;
+  if (inside || extra_ >= maxExtra) return false;
+  ++extra_;
+  return true;
+}

@@ -170,6 +170,17 @@ struct GaitParams {
   // ahead of its torso (m), for at most ko_walk seconds, then kicks.
   double koReach = 0.18;    // ko_reach: m
   double koWalk = 3;        // ko_walk: s (0: kicks from the beam spot)
+  // Before the kick-off the kicker beams again, up to ko_rebeam times, while
+  // the ball it reads beside its feet after a beam lies outside this window:
+  // ahead of the torso ko_fwd_min to ko_fwd_max, left of the left foot
+  // ko_lat_min to ko_lat_max (m). The server scatters beams by about 5 cm;
+  // the kick-offs that failed from the beam spot had the ball 25 cm ahead
+  // (docs/physics.md, 2026-12-18). 0: the first beam stands.
+  double koRebeam = 3;      // ko_rebeam: beams
+  double koFwdMin = 0.15;   // ko_fwd_min: m
+  double koFwdMax = 0.23;   // ko_fwd_max: m
+  double koLatMin = -0.07;  // ko_lat_min: m
+  double koLatMax = 0.03;   // ko_lat_max: m
 
   // A stand-up retried at once after one that failed, with another robot
   // seen within getup_yield_near of the camera, first lies still for

@@ -143,8 +143,18 @@ void expectBeams(const std::vector<Reply>& replies, int num, bool left, const st
       EXPECT_EQ(text, expectedBeam(num, left, s->kickingOff, r.playMode == "BeforeKickOff")) << who << " in " << r.playMode;
     }
   }
-  for (const auto& s : stoppages)
+  for (const auto& s : stoppages) {
+    // The kick-off kicker beams again, whole sequences at a time and at most
+    // three times more, while the ball it sees on the spot lies outside its
+    // window before the feet.
+    if (num == 9 && (s.kickingOff || s.mode == "BeforeKickOff")) {
+      EXPECT_EQ(s.seen % beamsPerStoppage(num), 0) << who << ": beams in " << s.mode;
+      EXPECT_GE(s.seen, beamsPerStoppage(num)) << who << ": beams in " << s.mode;
+      EXPECT_LE(s.seen, 4 * beamsPerStoppage(num)) << who << ": beams in " << s.mode;
+      continue;
+    }
     EXPECT_EQ(s.seen, beamsPerStoppage(num)) << who << ": beams in " << s.mode;
+  }
 }
 
 double timeOf(const Reply& r) { return std::strtod(r.timeText.c_str(), nullptr); }

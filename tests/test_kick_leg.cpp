@@ -71,3 +71,74 @@ TEST(KickLeg, OffsetFollowsTheRobotTypesHips) {
 }
 
 }  // namespace
+
+// The kick-off kicker's re-beam: averaged readings after the settle decide,
+// once per beam, and only as often as allowed.
+TEST(KickOffBeamCheck, BeamsAgainOnlyForAnAveragedReadingOutsideTheWindow) {
+  const KickOffBeamCheck::Window w{0.14, 0.22, -0.03, 0.03};
+  struct Case {
+    const char* what;
+    double fwd, lat;
+    bool again;
+  };
+  const Case cases[] = {
+      {"inside", 0.18, 0.0, false},
+      {"on the window's edges", 0.14, 0.03, false},
+      {"too far ahead", 0.25, 0.0, true},
+      {"too near", 0.12, 0.0, true},
+      {"right of the foot", 0.18, -0.045, true},
+      {"left of the foot", 0.18, 0.04, true},
+  };
+  for (const Case& c : cases) {
+    KickOffBeamCheck k;
+    k.beamed(10.0);
+    bool again = false;
+    // Still settling: nothing is read however far off the ball lies.
+    for (int i = 0; i < 24; ++i)
+      EXPECT_FALSE(k.update(10.0 + 0.02 * i, true, 1.0, 1.0, w, 3, 0.5, 4)) << c.what;
+    double now = 10.6;
+    for (int i = 0; i < 4; ++i, now += 0.02) {
+      ASSERT_FALSE(k.judged()) << c.what << ": judged before four sightings";
+      again = k.update(now, true, c.fwd, c.lat, w, 3, 0.5, 4);
+    }
+    EXPECT_EQ(again, c.again) << c.what;
+    EXPECT_TRUE(k.judged()) << c.what;
+    EXPECT_NEAR(k.meanFwd(), c.fwd, 1e-9) << c.what;
+    EXPECT_EQ(k.extraBeams(), c.again ? 1 : 0) << c.what;
+    // Judged once: later readings of the same beam change nothing.
+    EXPECT_FALSE(k.update(now, true, 1.0, 1.0, w, 3, 0.5, 4)) << c.what;
+  }
+}
+
+TEST(KickOffBeamCheck, AveragesOnlySightingsAndStopsAtTheLimit) {
+  const KickOffBeamCheck::Window w{0.14, 0.22, -0.03, 0.03};
+  KickOffBeamCheck k;
+  double now = 0;
+  // Two sightings either side of the window average to its middle; cycles
+  // without a sighting count for nothing.
+  k.beamed(now);
+  now = 1;
+  EXPECT_FALSE(k.update(now, false, 5.0, 5.0, w, 2, 0.5, 2));
+  EXPECT_FALSE(k.update(now + 0.02, true, 0.12, -0.05, w, 2, 0.5, 2));
+  EXPECT_FALSE(k.judged());
+  EXPECT_FALSE(k.update(now + 0.04, true, 0.24, 0.05, w, 2, 0.5, 2));
+  EXPECT_TRUE(k.judged());
+  EXPECT_NEAR(k.meanLat(), 0.0, 1e-9);
+
+  // Off every time: two more beams, then the last one stands.
+  int beams = 0;
+  for (int round = 0; round < 4; ++round) {
+    k.beamed(now);
+    now += 1;
+    const bool a = k.update(now, true, 0.3, 0.0, w, 2, 0.5, 2);
+    const bool b = k.update(now + 0.02, true, 0.3, 0.0, w, 2, 0.5, 2);
+    if (a || b) ++beams;
+  }
+  EXPECT_EQ(beams, 2);
+  EXPECT_EQ(k.extraBeams(), 2);
+
+  // A new stoppage starts the count again.
+  k.reset();
+  EXPECT_EQ(k.extraBeams(), 0);
+  EXPECT_FALSE(k.judged());
+}

@@ -658,4 +658,55 @@ TEST(AttackerRole, BallPlayerAimsTwentyCentimetresBehindTheBall) {
   EXPECT_NE(want.out, atBall.out);
 }
 
+// Before the kick-off the kicker reads where its beam left the ball and
+// beams again while the ball lies outside the window (here 0.3 m ahead,
+// the window ends at 0.23 m), at most ko_rebeam times; a ball in the window
+// keeps the first beam.
+std::vector<int> kickOffBeamCycles(double ballAhead, int rebeams) {
+  Pitch p(9);
+  p.me(-0.24, -0.035, 0);
+  p.ball(-0.24 + ballAhead, -0.035 + 0.055);  // before the left foot
+  Decide d(&p.wm);
+  d.skill->gaitParams.koRebeam = rebeams;
+  std::vector<int> beams;
+  for (int k = 0; k < 600; ++k) {
+    p.at(k * kCycle, PM_BEFORE_KICK_OFF);
+    if (k % 3 == 0) {
+      Polar seen;
+      seen.dist = ballAhead;
+      p.wm.setBallPolarPos(seen);
+    }
+    if (d.Attack().rfind("(beam", 0) == 0) beams.push_back(k);
+  }
+  return beams;
+}
+
+TEST(AttackerRole, KickOffKickerBeamsAgainWhileTheBallLiesOutsideItsWindow) {
+  struct Case {
+    double ahead;
+    int rebeams;
+    int sequences;  // beam sequences of six cycles in 12 s
+  };
+  const Case cases[] = {{0.3, 3, 4}, {0.3, 1, 2}, {0.3, 0, 1}, {0.2, 3, 1}};
+  for (const Case& c : cases) {
+    std::vector<int> got;
+    const Trace t = inChild([&] {
+      std::vector<std::string> out;
+      for (int k : kickOffBeamCycles(c.ahead, c.rebeams)) out.push_back(std::to_string(k));
+      return out;
+    });
+    ASSERT_TRUE(t.clean);
+    for (const std::string& k : t.out) got.push_back(std::stoi(k));
+    ASSERT_EQ(got.size(), 6u * c.sequences) << c.ahead << " m, " << c.rebeams;
+    // Each sequence is six consecutive cycles, and the next one comes only
+    // after the robot stood and was read (over half a second).
+    for (int s = 0; s < c.sequences; ++s) {
+      EXPECT_EQ(got[6 * s + 5] - got[6 * s], 5) << s;
+      if (s > 0) {
+        EXPECT_GT(got[6 * s] - got[6 * s - 1], 25) << s;
+      }
+    }
+  }
+}
+
 }  // namespace
