@@ -42,6 +42,8 @@ const Entry kEntries[] = {
     {"sway_phase", &GaitParams::swayPhase},
     {"lift_shape", &GaitParams::liftShape},
     {"land_soft", &GaitParams::landSoft},
+    {"far_cycle", &GaitParams::farCycle},
+    {"far_cycle_ramp", &GaitParams::farCycleRamp},
     {"balance_ref", &GaitParams::balanceRef},
     {"balance_ankle", &GaitParams::balanceAnkle},
     {"balance_ankle_rate", &GaitParams::balanceAnkleRate},
