@@ -64,6 +64,7 @@ SPACE = {
     "lift_top":       (1.4, 0.4, 1.0),
     "far_cycle":      (23.5, 2.0, 12.0),
     "far_cycle_ramp": (0.05, 0.04, 0.005),
+    "far_cycle_drop": (0.5, 0.4, 0.01),
 }
 
 # Highest sane values, where there is one (the lift's blends are shares).
@@ -76,7 +77,7 @@ DEFAULTS = {"stride_top": 0.1, "angle_stride": 1.1, "lift": 0.017, "stride": 0.0
             "balance_ref": 0.0, "balance_ankle": 0.0, "balance_ankle_rate": 0.0,
             "balance_hip": 0.0, "balance_shift": 0.0,
             "sway": 0.0, "sway_phase": 0.0, "lift_shape": 0.0, "land_soft": 0.0,
-            "lift_top": 1.4, "far_cycle_ramp": 0.05,
+            "lift_top": 1.4, "far_cycle_ramp": 0.05, "far_cycle_drop": 0.5,
             # far_cycle is off (0) by default; at leg_cycle it is the same gait
             "far_cycle": 22.0}
 

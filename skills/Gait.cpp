@@ -278,11 +278,10 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
       if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > 0.8)
         target = P.farCycle - P.legCycle;
     }
-    const double step = std::max(0.0, P.farCycleRamp);
     if (g.cycleExtra < target)
-      g.cycleExtra = std::min(target, g.cycleExtra + step);
+      g.cycleExtra = std::min(target, g.cycleExtra + std::max(0.0, P.farCycleRamp));
     else
-      g.cycleExtra = std::max(target, g.cycleExtra - step);
+      g.cycleExtra = std::max(target, g.cycleExtra - std::max(0.0, P.farCycleDrop));
   }
   const double phase = t * P.legCycle + g.phaseLead;
 

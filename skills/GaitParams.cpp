@@ -44,6 +44,7 @@ const Entry kEntries[] = {
     {"land_soft", &GaitParams::landSoft},
     {"far_cycle", &GaitParams::farCycle},
     {"far_cycle_ramp", &GaitParams::farCycleRamp},
+    {"far_cycle_drop", &GaitParams::farCycleDrop},
     {"balance_ref", &GaitParams::balanceRef},
     {"balance_ankle", &GaitParams::balanceAnkle},
     {"balance_ankle_rate", &GaitParams::balanceAnkleRate},
