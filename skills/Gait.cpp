@@ -200,7 +200,7 @@ void Skill::traceGaitCycle(const std::string& mode, double t) const {
   const double bearing = wm->getMyAngleToBall();
   std::printf("gait %.2f %s dd=%.3f bb=%.3f sin=%+.2f ball=%.2f@%+.0f\n", wm->getTime(),
               mode.empty() ? "-" : mode.c_str(), gait.dd, gait.bb,
-              std::sin(t * gaitParams.legCycle), std::hypot(dx, dy), bearing);
+              std::sin(t * gaitParams.legCycle + gait.phaseLead), std::hypot(dx, dy), bearing);
 }
 
 void Skill::armWalkKick(bool rightLeg) {
@@ -242,8 +242,6 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     if (isOneOf(mode, {"turnL", "turnR"}) && B > -P.turnLiftMin) B = -P.turnLiftMin;
     Bhalf = B * 0.5;
   }
-  const double phase = t * P.legCycle;
-
   static const char* const kLegs[12] = {"lle1", "rle1", "lle2", "rle2", "lle3", "rle3",
                                         "lle4", "rle4", "lle5", "rle5", "lle6", "rle6"};
   double cur[12];
@@ -256,6 +254,8 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     g.sd = 2;
     g.d2 = false;
     g.bb = 1;
+    g.cycleExtra = 0;
+    g.phaseLead = 0;
   }
   if (!g.d2) {
     t += 0.02;
@@ -269,6 +269,22 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
 
   speedControler(mode, t, g.dd, g.bb, g.sd, value);
 
+  // far_cycle: quicker legs in the far walk only, the extra phase summed so
+  // that a change of pace does not jump the legs to another point of the step.
+  if (P.farCycle > 0 || g.cycleExtra != 0) {
+    double target = 0;
+    if (P.farCycle > 0 && mode == "walk" && dd0 > 1) {
+      const salt::Vector3f ball = wm->getBallPos(), me = wm->getMyPos();
+      if (VecPosition(ball.x, ball.y).getDistanceTo(VecPosition(me.x, me.y)) > 0.8)
+        target = P.farCycle - P.legCycle;
+    }
+    if (g.cycleExtra < target)
+      g.cycleExtra = std::min(target, g.cycleExtra + std::max(0.0, P.farCycleRamp));
+    else
+      g.cycleExtra = std::max(target, g.cycleExtra - std::max(0.0, P.farCycleDrop));
+  }
+  const double phase = t * P.legCycle + g.phaseLead;
+
   // The kick from the walk. The left leg swings forward while sin(phase)
   // rises from 0 (see below), the right one from pi. The strike starts
   // walk_kick_lead cycles into the armed leg's swing; while it plays the
@@ -279,7 +295,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     // the swing has begun with the ball in the window and the lead is
     // counted.
     constexpr int kLeadCount = 1000;
-    const double s0 = std::sin(t * P.legCycle);
+    const double s0 = std::sin(phase);
     if (g.strikeArmed && !g.striking) {
       const bool swingStart = g.strikeArmed == 'l' ? (g.lastSin <= 0 && s0 > 0)
                                                    : (g.lastSin >= 0 && s0 < 0);
@@ -314,7 +330,10 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
     g.lastSin = s0;
   }
   const bool strike = g.striking != 0;
-  if (!strike) t += 0.02;
+  if (!strike) {
+    t += 0.02;
+    g.phaseLead += 0.02 * g.cycleExtra;
+  }
   std::string out;
   out.reserve(16 * 20);  // up to 16 commands of about 20 characters
   const double A = P.stride * dd0;

@@ -58,6 +58,16 @@ struct GaitParams {
   // The lift follows sin(phase), so a foot comes down at its fastest just
   // as it lands; sin|sin| brings it down with no vertical speed.
   double landSoft = 0;        // land_soft: 0 to 1, blend of sin and sin|sin|
+  // A quicker leg cycle in the far walk only (forward, ball farther than
+  // 0.8 m, stride grown past 1): a quicker cycle everywhere threw the robot
+  // over in turns and at the kick. The cycle climbs toward far_cycle by
+  // far_cycle_ramp rad/s a cycle there and sinks back to leg_cycle by
+  // far_cycle_drop anywhere else (quickly: turns and the last steps to the
+  // ball begun at the quicker cycle fell more); the leg phase stays
+  // continuous. 0: off.
+  double farCycle = 0;        // far_cycle: rad/s
+  double farCycleRamp = 0.05; // far_cycle_ramp: rad/s a cycle
+  double farCycleDrop = 0.5;  // far_cycle_drop: rad/s a cycle
   // Balance feedback from the torso's pitch (world/Tilt.h), on both legs'
   // ankle and hip pitch targets while walking.
   double balanceRef = 0;        // balance_ref: the walking pitch it holds, degrees forward

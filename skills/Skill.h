@@ -145,6 +145,10 @@ class Skill {
     int strikeCycle = 0;
     double lastSin = 0;
     int sinceStrike = 1000;  // cycles since the last strike ended
+    // far_cycle: the leg cycle's excess over leg_cycle now, and the phase
+    // it has added up, rad.
+    double cycleExtra = 0;
+    double phaseLead = 0;
   };
   GaitState gait;
   // Asks the gait to replace the next swing of the given leg with a strike

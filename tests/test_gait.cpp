@@ -767,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 82u);
+  ASSERT_EQ(list.size(), 85u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -780,6 +780,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.balanceRef, p.balanceAnkle,  p.balanceAnkleRate, p.balanceHip,
                              p.balanceHipRate, p.balanceLimit, p.balanceShift, p.balanceShiftRate,
                              p.sway,      p.swayPhase,      p.liftShape,   p.landSoft,
+                             p.farCycle,  p.farCycleRamp,  p.farCycleDrop,
                              p.modeHold,  p.turnRamp,       p.stopDecay,   p.turnOnStep,
                              p.walkLiftMin, p.walkLiftRise, p.walkLiftFrom, p.sideTop, p.sideReverse,
                              p.walkKick,  p.walkKickCycles, p.walkKickHip, p.walkKickKnee,
@@ -794,14 +795,14 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.shotWalkKick, p.mouthHeading, p.sideFlip, p.attackBack, p.defendGap,
                              p.koRebeam, p.koFwdMin, p.koFwdMax, p.koLatMin, p.koLatMax};
     int hits = 0;
-    for (int i = 0; i < 82; ++i)
+    for (int i = 0; i < 85; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 82u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 85u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -907,6 +908,57 @@ TEST_F(GaitTest, SwayRollsBothLegsTogether) {
     EXPECT_NEAR(with["lle6"] - without["lle6"], -gain * s, 1e-4);
     EXPECT_NEAR(with["rle6"] - without["rle6"], -gain * s, 1e-4);
     EXPECT_NEAR(with["lle3"], without["lle3"], 1e-12);
+  }
+}
+
+// far_cycle quickens the legs in the far walk only: the phase gains
+// 0.02 s times the cycle's excess, which climbs by far_cycle_ramp a cycle
+// to far_cycle - leg_cycle and sinks back by far_cycle_drop elsewhere. Checked
+// through the knees of the last cycle, whose targets follow the phase.
+TEST_F(GaitTest, FarCycleQuickensOnlyTheFarWalk) {
+  struct Case {
+    const char* what;
+    double farCycle, ramp, drop, ballX;
+    const char* first;   // mode walked for 10 cycles
+    const char* second;  // then for 3 more
+    double extra;        // phase gained before the last cycle, rad
+  };
+  // 10 far-walk cycles at ramp 0.5 toward +2: 0.5 1 1.5 2 2 2 2 2 2 2 = 17.
+  const Case cases[] = {
+      {"off", 0, 0.5, 0.5, 5, "walk", "walk", 0},
+      {"far walk", 24, 0.5, 0.5, 5, "walk", "walk", 0.02 * (17 + 2 + 2)},
+      {"ball near", 24, 0.5, 0.5, 0.6, "walk", "walk", 0},
+      {"turning", 24, 0.5, 0.5, 5, "turnL", "turnL", 0},
+      {"slow ramp", 24, 0.05, 0.5, 5, "walk", "walk", 0.02 * 0.05 * (12 * 13 / 2)},
+      {"far walk, then a turn", 24, 0.5, 0.5, 5, "walk", "turnL", 0.02 * (17 + 1.5 + 1)},
+      {"far walk, then a turn, quick drop", 24, 0.5, 1.5, 5, "walk", "turnL", 0.02 * (17 + 0.5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.gait = Skill::GaitState();
+    skill.gaitParams = GaitParams();
+    skill.gaitParams.farCycle = c.farCycle;
+    skill.gaitParams.farCycleRamp = c.ramp;
+    skill.gaitParams.farCycleDrop = c.drop;
+    wm.ballPos = salt::Vector3f(c.ballX, 0, 0.04);
+    walking(1.2, 1.1);
+    for (const char* j : kLegJoints) setJoint(j, 3);
+    double t = 0.04;
+    for (int i = 0; i < 10; ++i) skill.finalAction(c.first, t, 1.2);
+    for (int i = 0; i < 2; ++i) skill.finalAction(c.second, t, 1.2);
+    const double dd = skill.gait.dd, bb = skill.gait.bb, t0 = t;
+    auto cmds = byJoint(skill.finalAction(c.second, t, 1.2));
+    const GaitParams& P = skill.gaitParams;
+    const double ph = t0 * P.legCycle + c.extra;
+    const double A = P.stride * dd;
+    double B = P.lift * bb;
+    if (std::string(c.second) == "turnL") B = std::max(B, P.turnLiftMin);
+    const VecPosition H = skill.neutralHip();
+    double rh, rk, ra, lh, lk, la;
+    ASSERT_TRUE(skill.IK_ALL(VecPosition(H.x + P.hipShift * A * std::cos(ph), H.y - B / 2 * std::sin(ph)),
+                             VecPosition(A * std::cos(ph), -B * std::sin(ph)), rh, rk, ra, lh, lk, la));
+    EXPECT_NEAR(cmds["lle4"], P.jointGain * (lk - 3), 1e-4);
+    EXPECT_NEAR(cmds["rle4"], P.jointGain * (rk - 3), 1e-4);
   }
 }
 
