@@ -263,7 +263,8 @@ bool Decide::shouldClear(double&, double&, SideT&) {
   // strike meets it late and it goes about half as far).
   updateKickLeg();
   const double d = me.getDistanceTo(ball);
-  bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < 0.2 && footDistance() < 0.18 &&
+  bool ready = std::fabs(ahead) < 70 && d > 0.16 && d < skill->gaitParams.kickFar &&
+               footDistance() < 0.18 &&
                std::fabs(footBearing()) < 15 && inCone;
   // Not while the step swings the torso back (kick_ask_rate, off by default).
   if (WM->tilt.pitchRate <= skill->gaitParams.kickAskRate) ready = false;
@@ -555,8 +556,15 @@ std::string Decide::moveToPosP(bool chase, VecPosition target, double& t) {
   else if (d > 2)
     n1 = false;
 
+  skill->kickHeld = false;
   if (!chase) return moveToPosition(target, t);
   skill->dribbling = dribbleNow();
+  // Only worth knowing where the approach's slow-down would act.
+  const GaitParams& gp = skill->gaitParams;
+  if (gp.approachSlowFree > 0 && gp.approachSlowFrom > 0 && d < gp.approachSlowFrom) {
+    VecPosition aim;
+    skill->kickHeld = opponentsHoldKick(shotTarget(aim), aim);
+  }
   if (skill->dribbling) {
     // No kick will come: walk the body through the ball toward the goal.
     const double aB = WM->getMyAngleToBall();

@@ -141,7 +141,8 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       ballDistance() > gaitParams.walkLiftFrom)
     bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
 
-  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling && forward) {
+  const bool slowHeld = gaitParams.approachSlowFree > 0 && kickHeld;
+  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling && !slowHeld && forward) {
     const double dist = ballDistance();
     if (dist < gaitParams.approachSlowFrom) {
       const double share =

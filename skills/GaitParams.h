@@ -119,18 +119,38 @@ struct GaitParams {
   // the torso back, the robot pitched forward in the neutral pose and fell
   // more often (docs/physics.md, 2026-12-17). -1000: any rate (off).
   double kickAskRate = -1000;      // kick_ask_rate: deg/s
+  // The standing kick is asked for only with the ball nearer than this to
+  // the body's centre (m). The kick's foot meets a ball that lay more than
+  // about 16.5 cm ahead of the supporting foot late or not at all (the
+  // 1.4 m kicks and the misses); asked at the window's far end the ball
+  // often lay there. The robot's reading of the ball is 1 to 4 cm off there,
+  // so 0.18 gave as many misses from balls lying too near (docs/physics.md,
+  // 2026-12-18, "The standing kick's misses").
+  double kickFar = 0.2;            // kick_far: m
+  // The kicking thigh's swing forward while the standing kick lifts that
+  // foot (degrees a cycle, 8 cycles). With 2 (before 2026-12-18) the foot
+  // came down again ahead of where it rose and pushed a ball lying within
+  // about 13.5 cm of the feet away before the strike; 0 lifts it in place.
+  double kickLiftHip = 0;          // kick_lift_hip: degrees a cycle
   // The last steps before the standing kick: within approach_slow_from of
   // the ball the forward walks' stride factor is held under a cap that falls
   // linearly from 1 there to approach_slow_min at the kick's 0.2 m, shed by
   // approach_slow_rate a cycle, so the robot reaches the kick without the
   // forward pitch of a full stride (leans begun pitched 21 to 30 degrees
-  // forward fell; docs/physics.md, 2026-12-17, "The approach"). 0 (the
-  // default): off, the near walk's stride of 0.9 to 1.2 up to the kick; 0.6
-  // halved the kick's falls in the lab, but in a match the slower robot at
-  // the ball lost it (docs/physics.md, "The merged build of the evening").
-  double approachSlowFrom = 0;     // approach_slow_from: m
+  // forward fell; docs/physics.md, 2026-12-17, "The approach"). 0: off, the
+  // near walk's stride of 0.9 to 1.2 up to the kick. 0.6 halved the kick's
+  // falls in the lab, but in a match the slower robot at the ball lost it
+  // (docs/physics.md, "The merged build of the evening"); with
+  // approach_slow_free it slows only where the kick will come
+  // (docs/physics.md, 2026-12-18, "The standing kick's misses").
+  double approachSlowFrom = 0.6;   // approach_slow_from: m
   double approachSlowMin = 0.4;    // approach_slow_min: stride factor at the ball
   double approachSlowRate = 0.03;  // approach_slow_rate: stride factor shed a cycle
+  // 1: the ramp only while the kick may be asked for at the ball (no
+  // opponent holds it back: Decide::opponentsHoldKick); with an opponent
+  // near, no kick comes and the ball goes to whoever reaches it first.
+  // 0: the ramp whenever the robot walks at the ball.
+  double approachSlowFree = 1;     // approach_slow_free: 0 or 1
 
   // Away from the other goal a kick waits while an opponent is this near the
   // ball (the kick takes over a second and gives the ball away if reached).

@@ -72,7 +72,8 @@ struct Phase {
 std::vector<Phase> defaultPlan() {
   return {
       {"lean", 14, PhaseKind::speeds, {{'k', 6, 1}, {'s', 6, 1}, {'k', 2, -1}, {'s', 2, -1}}},
-      {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 2}, {'s', 2, 0}}},
+      // The kicking thigh's speed in the lift is kick_lift_hip (GaitParams).
+      {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 0}, {'s', 2, 0}}},
       // Back over the stance: both legs aim for the solution of the foot
       // that stands 2 mm ahead.
       {"stance", 22, PhaseKind::stance, {}},
@@ -108,7 +109,8 @@ std::vector<Phase> defaultPlan() {
 // A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
 // "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6)
 // / "phase.a1=SPEED" / "phase.b1=SPEED" (arm), separated by commas, e.g.
-// "strike.n=6,strike.k4=3".
+// "strike.n=6,strike.k4=3". The lift's kicking thigh (lift.k3) is the gait
+// parameter kick_lift_hip's, whatever is given here.
 void applyTuning(std::vector<Phase>& plan) {
   const char* env = std::getenv("ORVANE_KICK_PARAMS");
   if (!env) return;
@@ -269,6 +271,8 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     case PhaseKind::speeds:
       for (const Speed& sp : phase->speeds) {
         double v = leg.right ? sp.right : sp.left;
+        if (sp.leg == 'k' && sp.joint == 3 && std::string(phase->name) == "lift")
+          v = gaitParams.kickLiftHip;
         // a mirrored zero would be written "-0"
         if ((sp.joint == 2 || sp.joint == 6) && v != 0) v *= leg.rollSign;
         const std::string& limb = sp.leg == 'k' ? k : sp.leg == 's' ? sup : sp.leg == 'a' ? ka : sa;

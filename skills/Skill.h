@@ -201,6 +201,10 @@ class Skill {
   // Set by the planner while it dribbles (walks the body through the ball,
   // no kick to come): the approach's slow-down near the ball is left out.
   bool dribbling = false;
+  // Set by the planner at the ball while an opponent holds the kick back
+  // (no kick will be asked for there): with approach_slow_free the
+  // approach's slow-down is left out then too.
+  bool kickHeld = false;
   // Whether the side (leftSide: ours is the left) kicks off in this play
   // mode with the ball on the centre spot; the kick then goes straight,
   // without turning toward the target.

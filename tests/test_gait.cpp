@@ -290,13 +290,16 @@ TEST_F(GaitTest, ForwardWalksRaiseALowLift) {
 // approach_slow: within approach_slow_from of the ball the forward walks'
 // stride factor is capped by a line from 1 there to approach_slow_min at
 // 0.2 m, shed at approach_slow_rate a cycle; other modes, farther balls and
-// a dribble keep the base rules.
+// a dribble keep the base rules, and with approach_slow_free so does a walk
+// at a ball whose kick an opponent holds back.
 TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
   skill.gaitParams.walkLiftMin = 0;
   struct Case {
     std::string mode;
     double from, ballDist, value, dd, dd1;
     bool dribbling = false;
+    bool held = false;   // an opponent holds the kick back
+    double free = 0;     // approach_slow_free
   };
   const Case cases[] = {
       {"walk", 0, 0.3, 1.5, 1.2, 1.2},             // off: the near walk's 1.2
@@ -311,9 +314,14 @@ TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
       {"turnL", 0.6, 0.2, 1.2, 0.9, 0.85},         // stop_decay only
       {"bwalk", 0.6, 0.2, 1.2, -1, -1.005},
       {"walk", 0.6, 0.3, 1.5, 1.0, 1.03, true},  // dribbling: no kick, no slow-down
+      {"walk", 0.6, 0.3, 1.5, 1.0, 0.97, false, true, 0},   // held, but the ramp always on
+      {"walk", 0.6, 0.3, 1.5, 1.0, 1.03, false, true, 1},   // held: no kick, no slow-down
+      {"walk", 0.6, 0.3, 1.5, 1.0, 0.97, false, false, 1},  // free: slowed
   };
   for (const Case& c : cases) {
     skill.dribbling = c.dribbling;
+    skill.kickHeld = c.held;
+    skill.gaitParams.approachSlowFree = c.free;
     skill.gaitParams.approachSlowFrom = c.from;
     skill.gaitParams.approachSlowMin = 0.4;
     skill.gaitParams.approachSlowRate = 0.03;
@@ -767,7 +775,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 85u);
+  ASSERT_EQ(list.size(), 88u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -793,16 +801,17 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
                              p.getupYield, p.getupYieldNear, p.keeperLine, p.attackDepth,
                              p.shotWalkKick, p.mouthHeading, p.sideFlip, p.attackBack, p.defendGap,
-                             p.koRebeam, p.koFwdMin, p.koFwdMax, p.koLatMin, p.koLatMax};
+                             p.koRebeam, p.koFwdMin, p.koFwdMax, p.koLatMin, p.koLatMax,
+                             p.approachSlowFree, p.kickFar, p.kickLiftHip};
     int hits = 0;
-    for (int i = 0; i < 85; ++i)
+    for (int i = 0; i < 88; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 85u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 88u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

@@ -310,8 +310,8 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
   const std::map<std::string, double> none;
   const std::vector<PhaseRow> rows = {
       {1, 14, {{"K6", 1}, {"S6", 1}, {"K2", -1}, {"S2", -1}}, {}},  // lean
-      {15, 22, {{"K5", 3.5}, {"K4", -4}, {"K3", 2}, {"S2", 0}},     // lift
-       {{"K5", 2}, {"K4", -4}, {"K3", 2}, {"S2", 0}}},
+      {15, 22, {{"K5", 3.5}, {"K4", -4}, {"K3", 0}, {"S2", 0}},     // lift
+       {{"K5", 2}, {"K4", -4}, {"K3", 0}, {"S2", 0}}},
       {23, 44, none, {}, PhaseRow::stance},
       {45, 45, none, {}},
       {46, 52, {{"K2", 0.3}, {"K6", -0.3}, {"K4", -3.5}, {"S3", 0.75}, {"K3", -0.25}, {"S5", -0.3}},
@@ -398,6 +398,34 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
       }
     }
     EXPECT_EQ(expectFirst, last + 1);
+  }
+}
+
+// kick_lift_hip sets the kicking thigh's speed in the lift (cycles 15 to
+// 22), for either foot; the rest of the lift keeps its speeds.
+TEST_F(KickTest, LiftThighSpeedIsKickLiftHip) {
+  for (double hip : {2.0, 0.0, -1.5}) {
+    for (bool right : {true, false}) {
+      SCOPED_TRACE(std::to_string(hip) + (right ? " shootR" : " shootL"));
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      kicker.gaitParams.kickLiftHip = hip;
+      ballAt(0.2);
+      done = false;
+      const std::string k = right ? "rle" : "lle";
+      int lifts = 0;
+      for (int calls = 0; calls < 60 && !done; ++calls) {
+        Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+        const std::string out = right ? kicker.shootR(done, time) : kicker.shootL(done, time);
+        if (st.cycle < 15 || st.cycle > 22) continue;
+        auto got = byJoint(out);
+        ASSERT_EQ(got.count(k + "3"), 1u) << out;
+        EXPECT_NEAR(got[k + "3"], hip, 1e-9);
+        EXPECT_NEAR(got[k + "4"], -4, 1e-9);
+        ++lifts;
+      }
+      EXPECT_EQ(lifts, 8);
+    }
   }
 }
 

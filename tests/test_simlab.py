@@ -672,6 +672,48 @@ class Scenarios(unittest.TestCase):
         states = {scenarios.PLAY_STATES[k % len(scenarios.PLAY_STATES)][0] for k in range(3)}
         self.assertEqual(states, {"walk", "turn", "step"})
 
+    def test_strike_figures_read_the_ball_from_the_standing_foot(self):
+        # The robot at (1, 1) faces +y (its left is -x); the right foot is
+        # lifted, the left one stands. The ball, put at `start`, lies 3 mm
+        # off it as the recording begins.
+        rob = {("L", 9): (1.0, 1.0, 0.35, 90.0, 1, 0, 0, 90.0)}
+        start, lay = (0.88, 1.15), (0.88, 1.153)
+        body = {"lfoot": (0.95, 1.0, 0.02), "rfoot": (1.05, 1.0, 0.06)}
+        swapped = {"lfoot": (0.95, 1.0, 0.06), "rfoot": (1.05, 1.0, 0.02)}
+
+        def hist(balls):
+            return [stream.Snapshot(i, 0, "PlayOn", (0, 0), rob, b + (0.04,), clock=10 + 0.04 * i)
+                    for i, b in enumerate(balls)]
+        kicked = hist([lay, lay, lay, (0.88, 1.25), (0.88, 1.5)])
+        # nudged 2 cm in the second frame, kicked in the fifth
+        nudged = hist([lay, (0.88, 1.173), (0.88, 1.173), (0.88, 1.173), (0.88, 1.4)])
+        still = hist([lay] * 5)
+        none = dict.fromkeys(("touch_foot", "touch_fwd_cm", "touch_left_cm", "other_fwd_cm",
+                              "other_left_cm", "touch_heading"))
+        cases = [  # history, film, t0, expected
+            (kicked, [body] * 5, 9.5,
+             {"moved_s": 0.62, "touch_s": 0.62, "touch_foot": "l", "touch_fwd_cm": 15.3,
+              "touch_left_cm": 7.0, "other_fwd_cm": 15.3, "other_left_cm": 17.0, "touch_heading": 90.0}),
+            (kicked, [swapped] * 5, 10.0,
+             {"moved_s": 0.12, "touch_s": 0.12, "touch_foot": "r", "touch_fwd_cm": 15.3,
+              "touch_left_cm": 17.0, "other_fwd_cm": 15.3, "other_left_cm": 7.0, "touch_heading": 90.0}),
+            (nudged, [body] * 5, 10.0,
+             {"moved_s": 0.16, "touch_s": 0.04, "touch_foot": "l", "touch_fwd_cm": 15.3,
+              "touch_left_cm": 7.0, "other_fwd_cm": 15.3, "other_left_cm": 17.0,
+              "touch_heading": 90.0}),
+            # the film missed frames: the times only
+            (kicked, [body] * 3, 10.0, dict(none, moved_s=0.12, touch_s=0.12)),
+            (still, [body] * 5, 10.0, dict(none, moved_s=None, touch_s=None)),
+        ]
+        for h, film, t0, want in cases:
+            got = scenarios.strike_figures(h, film, ("L", 9), start, t0)
+            self.assertEqual(set(got), set(want))
+            for key, value in want.items():
+                if isinstance(value, float):
+                    self.assertAlmostEqual(got[key], value, places=1, msg=key)
+                else:
+                    self.assertEqual(got[key], value, key)
+
     def test_every_scenario_names_its_key_figures(self):
         for name, kind in scenarios.SCENARIOS.items():
             self.assertTrue(kind.keys, name)

@@ -455,6 +455,29 @@ TEST_F(Situation, ShouldClearReadiness) {
   }
 }
 
+// kick_far bounds the ball's distance from the body's centre: the ball
+// 17.5 cm ahead of the left foot lies 18.3 cm from the centre.
+TEST_F(Situation, ShouldClearFarBoundIsKickFar) {
+  struct Case {
+    double far, ahead;
+    bool expected;
+  } cases[] = {
+      {0.2, 0.175, true},   // the default
+      {0.19, 0.175, true},
+      {0.18, 0.175, false},
+      {0.18, 0.165, true},  // 17.4 cm from the centre
+  };
+  place(0, 0, 0);
+  for (const Case& c : cases) {
+    ballAt(c.ahead, 0.055);
+    d.kickLeg = SIDE_BACK;
+    d.skill->gaitParams.kickFar = c.far;
+    double p1 = 0, p2 = 0;
+    SideT side = SIDE_LEFT;
+    EXPECT_EQ(d.shouldClear(p1, p2, side), c.expected) << c.far << " " << c.ahead;
+  }
+}
+
 TEST_F(Situation, ShouldClearHoldsBackWithAnOpponentNearTheBall) {
   place(0, 0, 0);
   ballAt(0.17, 0.055);
@@ -521,6 +544,36 @@ TEST_F(Situation, DribblesOnlyWhereOpponentsHoldTheKickBack) {
   ballAt(0.25, 0.15);  // 31 degrees to the left: steer toward it
   d.moveToPosP(true, VecPosition(0.05, 0.15), t);
   EXPECT_EQ(d.plannedMode, "walkAngleL");
+}
+
+// The chase tells the gait whether an opponent holds the kick back, with
+// approach_slow_free on and the ball within the slow-down's reach; else the
+// flag stays down (the slow-down then acts as before).
+TEST_F(Situation, ChaseMarksAHeldKickForTheApproach) {
+  struct Case {
+    const char* what;
+    double free, from, ballAhead;
+    std::vector<VecPosition> opps;
+    bool held;
+  };
+  const Case cases[] = {
+      {"an opponent 1 m from the ball", 1, 0.6, 0.4, {VecPosition(1.4, 0.3)}, true},
+      {"nobody within 2.5 m", 1, 0.6, 0.4, {VecPosition(4, 0)}, false},
+      {"free off", 0, 0.6, 0.4, {VecPosition(1.4, 0.3)}, false},
+      {"slow-down off", 1, 0, 0.4, {VecPosition(1.4, 0.3)}, false},
+      {"ball beyond the slow-down", 1, 0.6, 0.8, {VecPosition(1.4, 0.3)}, false},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.approachSlowFree = c.free;
+    d.skill->gaitParams.approachSlowFrom = c.from;
+    d.skill->kickHeld = !c.held;
+    opponentsAt(c.opps);
+    place(0, 0, 0);
+    ballAt(c.ballAhead, 0.05);
+    double t = 0;
+    d.moveToPosP(true, VecPosition(c.ballAhead - 0.2, 0.05), t);
+    EXPECT_EQ(d.skill->kickHeld, c.held) << c.what;
+  }
 }
 
 // With shot_walk_kick on, a ball player within shot range whose left foot

@@ -170,6 +170,9 @@ class Players:
         cmd += list(extra)
         # appended: a player started again (next trial, next half) keeps the earlier output
         log = open(os.path.join(self.logdir, "%s-%d.log" % (team, num)), "a")
+        # one line per start, so that the trials can be told apart in the log
+        log.write("simlab: start of %s %d\n" % (team, num))
+        log.flush()
         p = subprocess.Popen(cmd, cwd=cwd or ROOT, stdout=log, stderr=subprocess.STDOUT,
                              stdin=subprocess.DEVNULL)
         log.close()

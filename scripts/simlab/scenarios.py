@@ -331,6 +331,50 @@ def sc_kick(lab, trial, args):
     res = judge_kick(balls, start)
     falls = count_falls(zs_of(tr))
     res.update({"ok": res["travel"] > 1.0 and falls == 0, "distance": round(far, 2), "falls": falls})
+    res.update(strike_figures(h, list(lab.mon.film), (lab.side, 9), own_point(lab.side, start), t0))
+    return res
+
+
+def strike_figures(h, film, who, start, t0, moved=0.05, touched=0.01):
+    """When the ball first moved (moved_s: `moved` m from `start`, in the
+    server's frame; s from t0) and when it was first touched (touch_s: it
+    left the spot where it lay as the recording began by `touched` m). In
+    the frame before the touch, where it lay from the robot's lower foot, the
+    one it stands on (touch_foot "l" or "r"), along the robot's heading
+    (touch_fwd_cm) and to its left (touch_left_cm), and from the other foot
+    (other_fwd_cm, other_left_cm), and the robot's heading in its own frame
+    (touch_heading, deg). The foot it stands on does not move from
+    the kick's lean to its strike, so for a kick these say where the ball lay
+    as the kick began; a touch well before moved_s is a nudge."""
+    res = {"moved_s": None, "touch_s": None, "touch_foot": None, "touch_fwd_cm": None,
+           "touch_left_cm": None, "other_fwd_cm": None, "other_left_cm": None,
+           "touch_heading": None}
+
+    def first(ref, dist):
+        return next((i for i, s in enumerate(h)
+                     if s.ball and math.hypot(s.ball[0] - ref[0], s.ball[1] - ref[1]) > dist), None)
+    k = first(start, moved)
+    if k is None:
+        return res
+    res["moved_s"] = round(h[k].clock - t0, 2)
+    b0 = next((s.ball for s in h if s.ball), None)
+    k = first(b0, touched)
+    res["touch_s"] = round(h[k].clock - t0, 2)
+    # the film has one entry per frame only while the robot was in the stream
+    if k == 0 or len(film) != len(h) or who not in h[k - 1].robots or not h[k - 1].ball:
+        return res
+    body, ball, r = film[k - 1], h[k - 1].ball, h[k - 1].robots[who]
+    if "lfoot" not in body or "rfoot" not in body:
+        return res
+    low = "l" if body["lfoot"][2] <= body["rfoot"][2] else "r"
+    a = math.radians(r[3])
+    res["touch_foot"] = low
+    res["touch_heading"] = round(wrap180(r[3] if who[0] == "L" else r[3] + 180.0), 1)
+    for foot, key in ((low, "touch"), ("r" if low == "l" else "l", "other")):
+        f = body[foot + "foot"]
+        fx, fy = ball[0] - f[0], ball[1] - f[1]
+        res[key + "_fwd_cm"] = round(100 * (fx * math.cos(a) + fy * math.sin(a)), 1)
+        res[key + "_left_cm"] = round(100 * (-fx * math.sin(a) + fy * math.cos(a)), 1)
     return res
 
 
