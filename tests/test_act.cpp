@@ -442,3 +442,93 @@ TEST(ActSideFlip, RollsInARowFromOneSideTurnTheOtherWay) {
   roll(SIDE_RIGHT, SIDE_RIGHT);
   roll(SIDE_RIGHT, SIDE_LEFT);
 }
+
+// side_roll_end: a side roll ends once the robot lies face down after the
+// roll's first keyframe; only a robot face down by side_roll_end counts as
+// turned over early. Before the first keyframe's end, with the parameter
+// off or still on the side, the roll plays on.
+TEST(SideRollEnd, EndsFaceDownAfterTheTipKeyframe) {
+  const salt::Vector3f onLeftSide(9.75, 0, 1.1);
+  const salt::Vector3f faceDown(0, -9.7, 1.0);
+  struct Case {
+    const char* what;
+    double rollEnd;     // side_roll_end
+    double at;          // roll time of the reading
+    salt::Vector3f acc;  // the reading then
+    bool done;
+    bool early;
+  };
+  const Case cases[] = {
+      {"face down in the window", 0.72, 0.5, faceDown, true, true},
+      {"face down on the window's end", 0.72, 0.72, faceDown, true, true},
+      {"face down later: ends, not early", 0.72, 0.9, faceDown, true, false},
+      {"face down during the tip keyframe", 0.72, 0.2, faceDown, false, false},
+      {"still on the side", 0.72, 0.5, onLeftSide, false, false},
+      {"off", 0, 0.5, faceDown, false, false},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    w.setPlayMode(PM_PLAY_ON);
+    Skill s{&w};
+    s.gaitParams.sideRollEnd = c.rollEnd;
+    ASSERT_GT(s.hfl[1][0], 2) << "ACT/hfl.txt was not read";
+    w.acc = onLeftSide;
+    bool done = false;
+    double t = 0;
+    while (t < c.at - 0.01) {
+      s.DP(SIDE_LEFT, done, t);
+      ASSERT_FALSE(done) << c.what << ", at " << t;
+    }
+    w.acc = c.acc;
+    const std::string out = s.DP(SIDE_LEFT, done, t);
+    EXPECT_EQ(done, c.done) << c.what;
+    EXPECT_EQ(out.empty(), c.done) << c.what;
+    EXPECT_EQ(s.rollEndedFaceDown, c.early) << c.what;
+  }
+}
+
+// Through the action holder: the front stand-up begun at the end of a roll
+// that turned the robot over early starts side_front_from into its table;
+// after a late one, after a pause, or after a roll that played its whole
+// table, from the start.
+TEST(SideRollEnd, FrontStandUpSkipsItsStartAfterAnEarlyRoll) {
+  struct Case {
+    const char* what;
+    double faceDownAt;  // roll time the robot reads face down (-1: never)
+    double pause;       // s between the roll's end and the front stand-up
+    double phase;       // the front stand-up's first table time
+  };
+  const Case cases[] = {
+      {"early", 0.5, 0, 0.42},
+      {"late", 0.9, 0, 0},
+      {"early, then a pause", 0.5, 1.0, 0},
+      {"the whole table", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    w.setMyNum(9);
+    w.setPlayMode(PM_PLAY_ON);
+    w.setServerTime(10);
+    Skill s{&w};
+    Act a{&w, &s};
+    w.acc = salt::Vector3f(9.75, 0, 1.1);
+    a.setCurrentAct(CMD_GET_UP_SIDE, SIDE_LEFT, 0, 0);
+    int cycles = 0;
+    while (!a.finished && cycles < 200) {
+      if (c.faceDownAt >= 0 && a.phase > c.faceDownAt - 0.01) w.acc = salt::Vector3f(0, -9.7, 1.0);
+      a.doCurrentAct();
+      w.setServerTime(w.getServerTime() + 0.02);
+      ++cycles;
+    }
+    EXPECT_EQ(cycles > 50, c.faceDownAt < 0) << c.what << ": " << cycles << " cycles";
+    ASSERT_TRUE(a.isDone()) << c.what;
+    w.setServerTime(w.getServerTime() + c.pause);
+    a.setCurrentAct(CMD_STAND_UP_FRONT, SIDE_FRONT, 0, 0);
+    EXPECT_DOUBLE_EQ(a.phase, c.phase) << c.what;
+    // The flag is used once: a later front stand-up starts from 0.
+    a.finished = true;
+    ASSERT_TRUE(a.isDone());
+    a.setCurrentAct(CMD_STAND_UP_FRONT, SIDE_FRONT, 0, 0);
+    EXPECT_EQ(a.phase, 0) << c.what;
+  }
+}
