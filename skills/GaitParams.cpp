@@ -90,6 +90,7 @@ const Entry kEntries[] = {
     {"side_flip", &GaitParams::sideFlip},
     {"side_roll_end", &GaitParams::sideRollEnd},
     {"side_front_from", &GaitParams::sideFrontFrom},
+    {"side_roll_crowd", &GaitParams::sideRollCrowd},
     {"attack_back", &GaitParams::attackBack},
     {"defend_gap", &GaitParams::defendGap},
 };

@@ -212,6 +212,10 @@ struct GaitParams {
   // from a side"). side_roll_end 0: off, the table plays to its end.
   double sideRollEnd = 0.72;  // side_roll_end: s into the roll
   double sideFrontFrom = 0.42;  // side_front_from: s into the front stand-up
+  // ... but not with another robot seen within side_roll_crowd in the last
+  // second: beside a lying robot the pair failed more often with the
+  // change (getup-pair-side, 52 of 64 up against 59). 0: no such check.
+  double sideRollCrowd = 1.0;  // side_roll_crowd: m
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

@@ -368,10 +368,14 @@ std::string Skill::DP(SideT side, bool& done, double& time) {
   // that at once. Only a robot face down by side_roll_end has turned over
   // cleanly enough for the front stand-up to skip its start
   // (side_front_from): one that turned later had rolled slowly or part of
-  // the way, and its front stand-up begun further in failed in 6 of 7 in
-  // play.
+  // the way, and its front stand-up begun further in failed in 6 of 6 in a
+  // run in play.
+  // Beside another robot the table plays on as it always did.
   const double endBy = gaitParams.sideRollEnd;
-  if (endBy > 0 && time > firstEnd(table) - 0.01 && faceDown()) {
+  const double crowd = gaitParams.sideRollCrowd;
+  const double near = crowd > 0 ? wm->nearestRobotSeen(1.0) : -1;
+  const bool alone = near < 0 || near >= crowd;
+  if (endBy > 0 && alone && time > firstEnd(table) - 0.01 && faceDown()) {
     rollEndedFaceDown = time < endBy + 0.01;
     done = true;
     return "";

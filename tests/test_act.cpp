@@ -446,7 +446,7 @@ TEST(ActSideFlip, RollsInARowFromOneSideTurnTheOtherWay) {
 // side_roll_end: a side roll ends once the robot lies face down after the
 // roll's first keyframe; only a robot face down by side_roll_end counts as
 // turned over early. Before the first keyframe's end, with the parameter
-// off or still on the side, the roll plays on.
+// off, still on the side or with a robot seen near, the roll plays on.
 TEST(SideRollEnd, EndsFaceDownAfterTheTipKeyframe) {
   const salt::Vector3f onLeftSide(9.75, 0, 1.1);
   const salt::Vector3f faceDown(0, -9.7, 1.0);
@@ -455,22 +455,31 @@ TEST(SideRollEnd, EndsFaceDownAfterTheTipKeyframe) {
     double rollEnd;     // side_roll_end
     double at;          // roll time of the reading
     salt::Vector3f acc;  // the reading then
+    double seen;        // camera distance of a robot seen just before (-1: none)
+    double crowd;       // side_roll_crowd
     bool done;
     bool early;
   };
   const Case cases[] = {
-      {"face down in the window", 0.72, 0.5, faceDown, true, true},
-      {"face down on the window's end", 0.72, 0.72, faceDown, true, true},
-      {"face down later: ends, not early", 0.72, 0.9, faceDown, true, false},
-      {"face down during the tip keyframe", 0.72, 0.2, faceDown, false, false},
-      {"still on the side", 0.72, 0.5, onLeftSide, false, false},
-      {"off", 0, 0.5, faceDown, false, false},
+      {"face down in the window", 0.72, 0.5, faceDown, -1, 1.0, true, true},
+      {"face down on the window's end", 0.72, 0.72, faceDown, -1, 1.0, true, true},
+      {"face down later: ends, not early", 0.72, 0.9, faceDown, -1, 1.0, true, false},
+      {"face down during the tip keyframe", 0.72, 0.2, faceDown, -1, 1.0, false, false},
+      {"still on the side", 0.72, 0.5, onLeftSide, -1, 1.0, false, false},
+      {"off", 0, 0.5, faceDown, -1, 1.0, false, false},
+      {"a robot seen near: the table plays on", 0.72, 0.5, faceDown, 0.6, 1.0, false, false},
+      {"a robot seen farther", 0.72, 0.5, faceDown, 1.5, 1.0, true, true},
+      {"a robot near, no crowd check", 0.72, 0.5, faceDown, 0.6, 0, true, true},
   };
   for (const Case& c : cases) {
     WorldModel w;
     w.setPlayMode(PM_PLAY_ON);
+    w.setMyNum(9);
+    w.setServerTime(20);
+    if (c.seen > 0) w.setOppPlayerPos(4, Polar{-20, 10, c.seen});
     Skill s{&w};
     s.gaitParams.sideRollEnd = c.rollEnd;
+    s.gaitParams.sideRollCrowd = c.crowd;
     ASSERT_GT(s.hfl[1][0], 2) << "ACT/hfl.txt was not read";
     w.acc = onLeftSide;
     bool done = false;

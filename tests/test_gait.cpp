@@ -767,7 +767,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 79u);
+  ASSERT_EQ(list.size(), 80u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -792,16 +792,16 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
                              p.getupYield, p.getupYieldNear, p.keeperLine, p.attackDepth,
                              p.shotWalkKick, p.mouthHeading, p.sideFlip, p.attackBack, p.defendGap,
-                             p.sideRollEnd, p.sideFrontFrom};
+                             p.sideRollEnd, p.sideFrontFrom, p.sideRollCrowd};
     int hits = 0;
-    for (int i = 0; i < 79; ++i)
+    for (int i = 0; i < 80; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 79u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 80u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
