@@ -73,6 +73,14 @@ void Act::setCurrentAct(Command command, SideT s, double a, double b) {
   param1 = a;
   param2 = b;
   phase = 0;
+  if (isRecovery(command)) {
+    // Face down straight from a side roll, the front stand-up may skip the
+    // part the roll has already done.
+    if (command == CMD_STAND_UP_FRONT && skill->rollEndedFaceDown && lastRecovery == CMD_GET_UP_SIDE &&
+        wm->getServerTime() - lastRecoveryEnd < kRetryGap)
+      phase = skill->gaitParams.sideFrontFrom;
+    skill->rollEndedFaceDown = false;
+  }
   active = true;
   finished = false;
   if (skill->traceFalls) skill->noteActivity("act " + std::to_string(static_cast<int>(command)));

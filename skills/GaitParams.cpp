@@ -99,6 +99,9 @@ const Entry kEntries[] = {
     {"getup_yield", &GaitParams::getupYield},
     {"getup_yield_near", &GaitParams::getupYieldNear},
     {"side_flip", &GaitParams::sideFlip},
+    {"side_roll_end", &GaitParams::sideRollEnd},
+    {"side_front_from", &GaitParams::sideFrontFrom},
+    {"side_roll_crowd", &GaitParams::sideRollCrowd},
     {"attack_back", &GaitParams::attackBack},
     {"defend_gap", &GaitParams::defendGap},
 };

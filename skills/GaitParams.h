@@ -240,6 +240,24 @@ struct GaitParams {
   // lab trials).
   double sideFlip = 2;  // side_flip: rolls
 
+  // The side roll holds the robot tipped and then sets the standing stance
+  // before the front stand-up begins (1.1 s in all). With side_roll_end a
+  // robot that lies face down after the roll's first keyframe ends the roll
+  // there, and the front stand-up starts from the roll's pose; one face down
+  // no later than side_roll_end starts it side_front_from into its table,
+  // past the first keyframe (arms over the head, legs straight): the arms
+  // sweep from where the roll left them to the ground. Laid on a side in
+  // play: 80
+  // of 80 up within 6 s, medians 3.08 to 3.48 s, against 78 of 80 and 3.86
+  // to 3.92 s with the whole table (docs/physics.md, "Quicker stand-ups
+  // from a side"). side_roll_end 0: off, the table plays to its end.
+  double sideRollEnd = 0.72;  // side_roll_end: s into the roll
+  double sideFrontFrom = 0.42;  // side_front_from: s into the front stand-up
+  // ... but not with another robot seen within side_roll_crowd in the last
+  // second: beside a lying robot the pair failed more often with the
+  // change (getup-pair-side, 52 of 64 up against 59). 0: no such check.
+  double sideRollCrowd = 1.0;  // side_roll_crowd: m
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.

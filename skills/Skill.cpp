@@ -40,6 +40,9 @@ double lastEnd(double (*table)[24], int cols) {
   return table[1][cols - 1];
 }
 
+// The end time of a table's first keyframe (0 without one).
+double firstEnd(double (*table)[24]) { return table[1][0] >= 2 ? table[1][1] : 0; }
+
 // lle5 or rle5.
 bool isAnklePitch(const std::string& name) {
   return name.size() == 4 && (name[0] == 'l' || name[0] == 'r') && name[1] == 'l' &&
@@ -359,7 +362,33 @@ std::string Skill::DP(SideT side, bool& done, double& time) {
     return "";
   }
   double (*table)[24] = side == SIDE_RIGHT ? hfr : hfl;
+  // Face down once the tip keyframe is over (side_roll_end on): the rest of
+  // the table would only hold the robot and set the stance the front
+  // stand-up then leaves again, so the roll ends and the fall test starts
+  // that at once. Only a robot face down by side_roll_end has turned over
+  // cleanly enough for the front stand-up to skip its start
+  // (side_front_from): one that turned later had rolled slowly or part of
+  // the way, and its front stand-up begun further in failed in 6 of 6 in a
+  // run in play.
+  // Beside another robot the table plays on as it always did.
+  const double endBy = gaitParams.sideRollEnd;
+  const double crowd = gaitParams.sideRollCrowd;
+  const double near = crowd > 0 ? wm->nearestRobotSeen(1.0) : -1;
+  const bool alone = near < 0 || near >= crowd;
+  if (endBy > 0 && alone && time > firstEnd(table) - 0.01 && faceDown()) {
+    rollEndedFaceDown = time < endBy + 0.01;
+    done = true;
+    return "";
+  }
   return act(table, (int)table[0][0], (int)table[1][0], time, done);
+}
+
+bool Skill::faceDown() const {
+  // Lying on the front reads about -9.7 along the forward axis; tipping
+  // over from a side it passes a clear -6 while the side axis falls below
+  // it. The same reading ends the back stand-up's table on a tip forward.
+  const salt::Vector3f a = wm->getACC();
+  return a.y < -kFallBackAcc && std::fabs(a.x) < -a.y && a.z < kTipFrontUp;
 }
 
 std::string Skill::sefr(bool& done, double& time, bool eh) {

@@ -53,6 +53,11 @@ class Skill {
   // returns "" and sets time back to 0.
   std::string Standing(bool& done, double& time);
   std::string DP(SideT side, bool& done, double& time);      // hfr / hfl
+  // The filtered accelerometer reads the robot lying face down.
+  bool faceDown() const;
+  // The last side roll was ended early, face down (side_roll_end); the
+  // action holder clears it when it starts the next recovery.
+  bool rollEndedFaceDown = false;
   std::string sefr(bool& done, double& time, bool eh);       // zero-eh / zero
   std::string standUp(SideT side, bool& done, double& time); // front / back
   // Zero (player B), then standupB (player A) to its last keyframe; keeps its own times

@@ -442,3 +442,102 @@ TEST(ActSideFlip, RollsInARowFromOneSideTurnTheOtherWay) {
   roll(SIDE_RIGHT, SIDE_RIGHT);
   roll(SIDE_RIGHT, SIDE_LEFT);
 }
+
+// side_roll_end: a side roll ends once the robot lies face down after the
+// roll's first keyframe; only a robot face down by side_roll_end counts as
+// turned over early. Before the first keyframe's end, with the parameter
+// off, still on the side or with a robot seen near, the roll plays on.
+TEST(SideRollEnd, EndsFaceDownAfterTheTipKeyframe) {
+  const salt::Vector3f onLeftSide(9.75, 0, 1.1);
+  const salt::Vector3f faceDown(0, -9.7, 1.0);
+  struct Case {
+    const char* what;
+    double rollEnd;     // side_roll_end
+    double at;          // roll time of the reading
+    salt::Vector3f acc;  // the reading then
+    double seen;        // camera distance of a robot seen just before (-1: none)
+    double crowd;       // side_roll_crowd
+    bool done;
+    bool early;
+  };
+  const Case cases[] = {
+      {"face down in the window", 0.72, 0.5, faceDown, -1, 1.0, true, true},
+      {"face down on the window's end", 0.72, 0.72, faceDown, -1, 1.0, true, true},
+      {"face down later: ends, not early", 0.72, 0.9, faceDown, -1, 1.0, true, false},
+      {"face down during the tip keyframe", 0.72, 0.2, faceDown, -1, 1.0, false, false},
+      {"still on the side", 0.72, 0.5, onLeftSide, -1, 1.0, false, false},
+      {"off", 0, 0.5, faceDown, -1, 1.0, false, false},
+      {"a robot seen near: the table plays on", 0.72, 0.5, faceDown, 0.6, 1.0, false, false},
+      {"a robot seen farther", 0.72, 0.5, faceDown, 1.5, 1.0, true, true},
+      {"a robot near, no crowd check", 0.72, 0.5, faceDown, 0.6, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    w.setPlayMode(PM_PLAY_ON);
+    w.setMyNum(9);
+    w.setServerTime(20);
+    if (c.seen > 0) w.setOppPlayerPos(4, Polar{-20, 10, c.seen});
+    Skill s{&w};
+    s.gaitParams.sideRollEnd = c.rollEnd;
+    s.gaitParams.sideRollCrowd = c.crowd;
+    ASSERT_GT(s.hfl[1][0], 2) << "ACT/hfl.txt was not read";
+    w.acc = onLeftSide;
+    bool done = false;
+    double t = 0;
+    while (t < c.at - 0.01) {
+      s.DP(SIDE_LEFT, done, t);
+      ASSERT_FALSE(done) << c.what << ", at " << t;
+    }
+    w.acc = c.acc;
+    const std::string out = s.DP(SIDE_LEFT, done, t);
+    EXPECT_EQ(done, c.done) << c.what;
+    EXPECT_EQ(out.empty(), c.done) << c.what;
+    EXPECT_EQ(s.rollEndedFaceDown, c.early) << c.what;
+  }
+}
+
+// Through the action holder: the front stand-up begun at the end of a roll
+// that turned the robot over early starts side_front_from into its table;
+// after a late one, after a pause, or after a roll that played its whole
+// table, from the start.
+TEST(SideRollEnd, FrontStandUpSkipsItsStartAfterAnEarlyRoll) {
+  struct Case {
+    const char* what;
+    double faceDownAt;  // roll time the robot reads face down (-1: never)
+    double pause;       // s between the roll's end and the front stand-up
+    double phase;       // the front stand-up's first table time
+  };
+  const Case cases[] = {
+      {"early", 0.5, 0, 0.42},
+      {"late", 0.9, 0, 0},
+      {"early, then a pause", 0.5, 1.0, 0},
+      {"the whole table", -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    w.setMyNum(9);
+    w.setPlayMode(PM_PLAY_ON);
+    w.setServerTime(10);
+    Skill s{&w};
+    Act a{&w, &s};
+    w.acc = salt::Vector3f(9.75, 0, 1.1);
+    a.setCurrentAct(CMD_GET_UP_SIDE, SIDE_LEFT, 0, 0);
+    int cycles = 0;
+    while (!a.finished && cycles < 200) {
+      if (c.faceDownAt >= 0 && a.phase > c.faceDownAt - 0.01) w.acc = salt::Vector3f(0, -9.7, 1.0);
+      a.doCurrentAct();
+      w.setServerTime(w.getServerTime() + 0.02);
+      ++cycles;
+    }
+    EXPECT_EQ(cycles > 50, c.faceDownAt < 0) << c.what << ": " << cycles << " cycles";
+    ASSERT_TRUE(a.isDone()) << c.what;
+    w.setServerTime(w.getServerTime() + c.pause);
+    a.setCurrentAct(CMD_STAND_UP_FRONT, SIDE_FRONT, 0, 0);
+    EXPECT_DOUBLE_EQ(a.phase, c.phase) << c.what;
+    // The flag is used once: a later front stand-up starts from 0.
+    a.finished = true;
+    ASSERT_TRUE(a.isDone());
+    a.setCurrentAct(CMD_STAND_UP_FRONT, SIDE_FRONT, 0, 0);
+    EXPECT_EQ(a.phase, 0) << c.what;
+  }
+}
