@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -268,17 +269,18 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   const std::string ka = leg.kickingArm, sa = leg.supportingArm;
   std::string out;
   switch (phase->kind) {
-    case PhaseKind::speeds:
+    case PhaseKind::speeds: {
+      const bool lift = std::strcmp(phase->name, "lift") == 0;
       for (const Speed& sp : phase->speeds) {
         double v = leg.right ? sp.right : sp.left;
-        if (sp.leg == 'k' && sp.joint == 3 && std::string(phase->name) == "lift")
-          v = gaitParams.kickLiftHip;
+        if (lift && sp.leg == 'k' && sp.joint == 3) v = gaitParams.kickLiftHip;
         // a mirrored zero would be written "-0"
         if ((sp.joint == 2 || sp.joint == 6) && v != 0) v *= leg.rollSign;
         const std::string& limb = sp.leg == 'k' ? k : sp.leg == 's' ? sup : sp.leg == 'a' ? ka : sa;
         out += moveJoint(limb + std::to_string(sp.joint), v);
       }
       break;
+    }
     case PhaseKind::stance:
     case PhaseKind::settle: {
       double rh = 0, rk = 0, ra = 0, lh = 0, lk = 0, la = 0;

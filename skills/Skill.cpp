@@ -372,10 +372,12 @@ std::string Skill::DP(SideT side, bool& done, double& time) {
   // run in play.
   // Beside another robot the table plays on as it always did.
   const double endBy = gaitParams.sideRollEnd;
-  const double crowd = gaitParams.sideRollCrowd;
-  const double near = crowd > 0 ? wm->nearestRobotSeen(1.0) : -1;
-  const bool alone = near < 0 || near >= crowd;
-  if (endBy > 0 && alone && time > firstEnd(table) - 0.01 && faceDown()) {
+  auto alone = [&] {
+    const double crowd = gaitParams.sideRollCrowd;
+    const double near = crowd > 0 ? wm->nearestRobotSeen(1.0) : -1;
+    return near < 0 || near >= crowd;
+  };
+  if (endBy > 0 && time > firstEnd(table) - 0.01 && faceDown() && alone()) {
     rollEndedFaceDown = time < endBy + 0.01;
     done = true;
     return "";
@@ -386,7 +388,7 @@ std::string Skill::DP(SideT side, bool& done, double& time) {
 bool Skill::faceDown() const {
   // Lying on the front reads about -9.7 along the forward axis; tipping
   // over from a side it passes a clear -6 while the side axis falls below
-  // it. The same reading ends the back stand-up's table on a tip forward.
+  // it. The back stand-up's tip-forward test reads the same two bounds.
   const salt::Vector3f a = wm->getACC();
   return a.y < -kFallBackAcc && std::fabs(a.x) < -a.y && a.z < kTipFrontUp;
 }
