@@ -578,6 +578,16 @@ class TeamFigures(unittest.TestCase):
         self.assertEqual(judge.ball_territory(h, "R"), {"ball_ahead_m": -1.33, "ball_their_half_pct": 33.3})
         self.assertEqual(judge.ball_territory([Snap(None)], "L")["ball_ahead_m"], None)
 
+    def test_ball_ahead_by_minute(self):
+        class Snap:
+            def __init__(self, clock, ball):
+                self.clock, self.ball = clock, ball
+        # minute 1: two sightings, minute 2: none seen, minute 3: one
+        h = [Snap(10.0, (3.0, 0, 0)), Snap(40.0, (-1.0, 0, 0)), Snap(80.0, None), Snap(135.0, (-4.0, 0, 0))]
+        self.assertEqual(judge.ball_ahead_by_minute(h, "L"), "1.0/-/-4.0")
+        self.assertEqual(judge.ball_ahead_by_minute(h, "R"), "-1.0/-/4.0")
+        self.assertEqual(judge.ball_ahead_by_minute([], "L"), "")
+
     def test_pooled_over_halves(self):
         def half(goals, conceded, up, falls, rec):
             def pool(u, falls, rec):

@@ -279,6 +279,22 @@ def ball_territory(h, ours):
             "ball_their_half_pct": round(100.0 * sum(1 for x in xs if x > 0) / len(xs), 1)}
 
 
+def ball_ahead_by_minute(h, ours, span=60.0):
+    """The ball's mean x toward the goal we attack in each `span` s of the
+    half, as "a/b/c..." (m; "-" for a stretch without the ball seen): whether
+    a half's territory came from its start (the kick-off) or built up."""
+    sign = 1 if ours == "L" else -1
+    if not h:
+        return ""
+    t0 = h[0].clock
+    parts = {}
+    for s in h:
+        if s.ball:
+            parts.setdefault(int((s.clock - t0) // span), []).append(sign * s.ball[0])
+    n = int((h[-1].clock - t0) // span) + 1
+    return "/".join("%.1f" % (sum(parts[k]) / len(parts[k])) if k in parts else "-" for k in range(n))
+
+
 def half_figures(h, ours):
     """A match half: the score from our side, and each team's figures."""
     theirs = "R" if ours == "L" else "L"
@@ -291,6 +307,7 @@ def half_figures(h, ours):
         res[k + "_theirs"] = pt[k]
     res["pools"] = {"ours": po, "theirs": pt}
     res.update(ball_territory(h, ours))
+    res["ball_ahead_by_min"] = ball_ahead_by_minute(h, ours)
     res["fall_events"] = fall_events(h)
     res["fall_context_ours"] = fall_context(res["fall_events"], ours)
     res["fall_context_theirs"] = fall_context(res["fall_events"], theirs)
