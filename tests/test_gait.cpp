@@ -335,6 +335,51 @@ TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
   }
 }
 
+// walk_kick_stride: with the kick from the walk on, armed, or in its zone,
+// a forward walk within approach_slow_from of the ball sheds its stride
+// (approach_slow_rate a cycle) down to the cap instead of the standing
+// kick's slow-down; elsewhere, or with no cap, the stride is left alone.
+TEST_F(GaitTest, WalkKickCapsTheStrideNearTheBall) {
+  skill.gaitParams.walkLiftMin = 0;
+  struct Case {
+    const char* what;
+    std::string mode;
+    double walkKick;  // walk_kick
+    char armed;       // a strike armed for this leg
+    bool zone;        // the planner's walk-kick zone
+    double cap, ballDist, dd, dd1;
+  };
+  const Case cases[] = {
+      {"on, near: shed toward the cap", "walk", 1, 0, false, 0.6, 0.4, 1.2, 1.17},
+      {"on, near: not below the cap", "walk", 1, 0, false, 0.6, 0.1, 0.62, 0.6},
+      {"on, under the cap: the base rise", "walk", 1, 0, false, 0.6, 0.3, 0.5, 0.53},
+      {"on, ball beyond the reach: the near walk's rise", "walk", 1, 0, false, 0.6, 0.7, 0.8, 0.83},
+      {"on, no cap: no standing kick's slow-down either", "walk", 1, 0, false, 0, 0.3, 1.0, 1.03},
+      {"armed only", "walkAngleL", 0, 'l', false, 0.6, 0.3, 1.1, 1.07},
+      {"zone only", "walk", 0, 0, true, 0.6, 0.3, 1.0, 0.97},
+      {"off: the standing kick's slow-down", "walk", 0, 0, false, 0.6, 0.1, 0.9, 0.87},
+      {"turning: stop_decay only", "turnL", 1, 0, false, 0.6, 0.3, 0.9, 0.85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.dribbling = false;
+    skill.kickHeld = false;
+    skill.walkKickZone = c.zone;
+    skill.gait.strikeArmed = c.armed;
+    skill.gaitParams.walkKick = c.walkKick;
+    skill.gaitParams.walkKickStride = c.cap;
+    skill.gaitParams.approachSlowFree = 0;
+    skill.gaitParams.approachSlowFrom = 0.6;
+    skill.gaitParams.approachSlowMin = 0.4;
+    skill.gaitParams.approachSlowRate = 0.03;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = c.dd, bb = 1, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, 1.5);
+    EXPECT_NEAR(dd, c.dd1, 1e-9);
+  }
+}
+
 // side_top caps the plain side step's width; side_reverse starts a side
 // step the other way from the narrowest width again.
 TEST_F(GaitTest, SideStepWidthTopAndReversal) {
@@ -775,7 +820,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 91u);
+  ASSERT_EQ(list.size(), 92u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -795,7 +840,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
-                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
+                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter, p.walkKickStride,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
@@ -805,14 +850,14 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.approachSlowFree, p.kickFar, p.kickLiftHip,
                              p.sideRollEnd, p.sideFrontFrom, p.sideRollCrowd};
     int hits = 0;
-    for (int i = 0; i < 91; ++i)
+    for (int i = 0; i < 92; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 91u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 92u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
