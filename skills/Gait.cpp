@@ -317,7 +317,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
         const double ahead = (ball.x - me.x) * cosDeg(h) + (ball.y - me.y) * sinDeg(h);
         // A ball too near to swing at, or a robot hardly walking: no kick,
         // the walk goes on.
-        if (ahead < P.walkKickNear || g.dd < 0.5) {
+        if (ahead < P.walkKickNear || g.dd < P.walkKickMinStride) {
           if (traceFalls)
             std::printf("wkdrop %.2f: %s, ahead %.3f, stride %.2f\n", wm->getServerTime(),
                         ahead < P.walkKickNear ? "near" : "slow", ahead, g.dd);

@@ -109,6 +109,10 @@ struct GaitParams {
   // mode is asked for (turns and steps back soon after the strike came
   // before most falls).
   double walkKickAfter = 0;        // walk_kick_after: cycles
+  // An armed strike is dropped at a swing that starts with the stride
+  // factor below this (a robot hardly walking; near the other goal the ball
+  // player mostly turns round the ball, its stride decaying).
+  double walkKickMinStride = 0.5;  // walk_kick_min_stride: stride factor
   // While the kick from the walk is on (walk_kick), armed, or about to be
   // (the planner's zone: shot_walk_kick, in shot range, the standing kick
   // held back), within approach_slow_from of the ball the forward walks'
