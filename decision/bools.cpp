@@ -557,13 +557,21 @@ std::string Decide::moveToPosP(bool chase, VecPosition target, double& t) {
     n1 = false;
 
   skill->kickHeld = false;
+  skill->walkKickZone = false;
   if (!chase) return moveToPosition(target, t);
   skill->dribbling = dribbleNow();
   // Only worth knowing where the approach's slow-down would act.
   const GaitParams& gp = skill->gaitParams;
-  if (gp.approachSlowFree > 0 && gp.approachSlowFrom > 0 && d < gp.approachSlowFrom) {
+  const bool slowFree = gp.approachSlowFree > 0 && gp.approachSlowFrom > 0;
+  const bool zone = gp.shotWalkKick > 0 && gp.walkKickStride > 0;
+  if ((slowFree || zone) && d < gp.approachSlowFrom) {
     VecPosition aim;
-    skill->kickHeld = opponentsHoldKick(shotTarget(aim), aim);
+    const bool shot = shotTarget(aim);
+    const bool held = opponentsHoldKick(shot, aim);
+    if (slowFree) skill->kickHeld = held;
+    // Where the standing kick is held back in shot range, the kick from
+    // the walk is the one that will come.
+    skill->walkKickZone = zone && shot && held;
   }
   if (skill->dribbling) {
     // No kick will come: walk the body through the ball toward the goal.

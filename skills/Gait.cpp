@@ -142,7 +142,11 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
     bb = std::min(gaitParams.walkLiftMin, bb + gaitParams.walkLiftRise);
 
   const bool slowHeld = gaitParams.approachSlowFree > 0 && kickHeld;
-  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling && !slowHeld && forward) {
+  // The slow-down sets up the standing kick; the kick from the walk wants
+  // the stride (below half of it an armed strike is dropped).
+  const bool walkKicking = gaitParams.walkKick > 0 || gait.strikeArmed != 0 || walkKickZone;
+  if (gaitParams.approachSlowFrom > kApproachEnd && !dribbling && !slowHeld && !walkKicking &&
+      forward) {
     const double dist = ballDistance();
     if (dist < gaitParams.approachSlowFrom) {
       const double share =
@@ -153,6 +157,12 @@ void Skill::speedControler(std::string mode, double /*t*/, double& dd, double& b
       if (dd > cap) dd = std::min(dd, std::max(cap, ddBefore - gaitParams.approachSlowRate));
     }
   }
+  // walk_kick_stride: the kick from the walk gets its own, higher cap near
+  // the ball: at the full near stride the body passed the strike's window
+  // between two swings of the kicking leg and walked into the ball.
+  if (walkKicking && gaitParams.walkKickStride > 0 && forward && !dribbling &&
+      dd > gaitParams.walkKickStride && ballDistance() < gaitParams.approachSlowFrom)
+    dd = std::min(dd, std::max(gaitParams.walkKickStride, ddBefore - gaitParams.approachSlowRate));
 
   const bool sideR = isOneOf(mode, {"sideWalkR", "sideWithWalkR", "sideWithbWalkR"});
   const bool sideL = isOneOf(mode, {"sideWalkL", "sideWithWalkL", "sideWithbWalkL"});
@@ -208,6 +218,7 @@ void Skill::armWalkKick(bool rightLeg) {
   if (walkKickBusy()) return;
   gait.strikeArmed = rightLeg ? 'r' : 'l';
   gait.armedFor = 0;
+  if (traceFalls) std::printf("wkarm %.2f: %s foot\n", wm->getServerTime(), rightLeg ? "right" : "left");
 }
 
 std::string Skill::finalAction(std::string mode, double& t, double value) {
@@ -306,10 +317,14 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
         const double ahead = (ball.x - me.x) * cosDeg(h) + (ball.y - me.y) * sinDeg(h);
         // A ball too near to swing at, or a robot hardly walking: no kick,
         // the walk goes on.
-        if (ahead < P.walkKickNear || g.dd < 0.5)
+        if (ahead < P.walkKickNear || g.dd < P.walkKickMinStride) {
+          if (traceFalls)
+            std::printf("wkdrop %.2f: %s, ahead %.3f, stride %.2f\n", wm->getServerTime(),
+                        ahead < P.walkKickNear ? "near" : "slow", ahead, g.dd);
           g.strikeArmed = 0;
-        else if (ahead <= P.walkKickFar)
+        } else if (ahead <= P.walkKickFar) {
           g.armedFor = kLeadCount;
+        }
       }
       if (g.strikeArmed && g.armedFor >= kLeadCount) {
         if (g.armedFor - kLeadCount >= (int)P.walkKickLead) {
@@ -326,6 +341,7 @@ std::string Skill::finalAction(std::string mode, double& t, double value) {
         }
       } else if (g.strikeArmed && ++g.armedFor > 40) {
         g.strikeArmed = 0;  // no swing with the ball in the window: give up
+        if (traceFalls) std::printf("wkdrop %.2f: no window\n", wm->getServerTime());
       }
     }
     g.lastSin = s0;

@@ -70,6 +70,8 @@ const Entry kEntries[] = {
     {"walk_kick_brake_knee", &GaitParams::walkKickBrakeKnee},
     {"walk_kick_brake_support", &GaitParams::walkKickBrakeSupport},
     {"walk_kick_after", &GaitParams::walkKickAfter},
+    {"walk_kick_stride", &GaitParams::walkKickStride},
+    {"walk_kick_min_stride", &GaitParams::walkKickMinStride},
     {"clear_crowd", &GaitParams::clearCrowd},
     {"shot_near", &GaitParams::shotNear},
     {"shot_lane", &GaitParams::shotLane},

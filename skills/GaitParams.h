@@ -109,6 +109,18 @@ struct GaitParams {
   // mode is asked for (turns and steps back soon after the strike came
   // before most falls).
   double walkKickAfter = 0;        // walk_kick_after: cycles
+  // An armed strike is dropped at a swing that starts with the stride
+  // factor below this (a robot hardly walking; near the other goal the ball
+  // player mostly turns round the ball, its stride decaying).
+  double walkKickMinStride = 0.5;  // walk_kick_min_stride: stride factor
+  // While the kick from the walk is on (walk_kick), armed, or about to be
+  // (the planner's zone: shot_walk_kick, in shot range, the standing kick
+  // held back), within approach_slow_from of the ball the forward walks'
+  // stride factor is shed (approach_slow_rate a cycle) down to this, in
+  // place of the standing kick's slow-down: at the near walk's full stride
+  // the body passed the strike's window between two swings of the kicking
+  // leg. 0: no cap (and no slow-down while the kick from the walk is on).
+  double walkKickStride = 0;       // walk_kick_stride: stride factor
   // The standing kick holds its neutral pose at most this many cycles for
   // the torso to settle before it leans onto one leg (Skill::kickTorsoSteady);
   // 0 (the default): it leans at once. 25 was measured and did not fall

@@ -210,6 +210,10 @@ class Skill {
   // (no kick will be asked for there): with approach_slow_free the
   // approach's slow-down is left out then too.
   bool kickHeld = false;
+  // Set by the planner near the ball where the kick from the walk will be
+  // armed (shot_walk_kick, within shot range, the standing kick held back):
+  // the gait then caps the stride for it (walk_kick_stride).
+  bool walkKickZone = false;
   // Whether the side (leftSide: ours is the left) kicks off in this play
   // mode with the ball on the centre spot; the kick then goes straight,
   // without turning toward the target.

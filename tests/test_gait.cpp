@@ -335,6 +335,51 @@ TEST_F(GaitTest, ApproachSlowsTheStrideNearTheBall) {
   }
 }
 
+// walk_kick_stride: with the kick from the walk on, armed, or in its zone,
+// a forward walk within approach_slow_from of the ball sheds its stride
+// (approach_slow_rate a cycle) down to the cap instead of the standing
+// kick's slow-down; elsewhere, or with no cap, the stride is left alone.
+TEST_F(GaitTest, WalkKickCapsTheStrideNearTheBall) {
+  skill.gaitParams.walkLiftMin = 0;
+  struct Case {
+    const char* what;
+    std::string mode;
+    double walkKick;  // walk_kick
+    char armed;       // a strike armed for this leg
+    bool zone;        // the planner's walk-kick zone
+    double cap, ballDist, dd, dd1;
+  };
+  const Case cases[] = {
+      {"on, near: shed toward the cap", "walk", 1, 0, false, 0.6, 0.4, 1.2, 1.17},
+      {"on, near: not below the cap", "walk", 1, 0, false, 0.6, 0.1, 0.62, 0.6},
+      {"on, under the cap: the base rise", "walk", 1, 0, false, 0.6, 0.3, 0.5, 0.53},
+      {"on, ball beyond the reach: the near walk's rise", "walk", 1, 0, false, 0.6, 0.7, 0.8, 0.83},
+      {"on, no cap: no standing kick's slow-down either", "walk", 1, 0, false, 0, 0.3, 1.0, 1.03},
+      {"armed only", "walkAngleL", 0, 'l', false, 0.6, 0.3, 1.1, 1.07},
+      {"zone only", "walk", 0, 0, true, 0.6, 0.3, 1.0, 0.97},
+      {"off: the standing kick's slow-down", "walk", 0, 0, false, 0.6, 0.1, 0.9, 0.87},
+      {"turning: stop_decay only", "turnL", 1, 0, false, 0.6, 0.3, 0.9, 0.85},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skill.dribbling = false;
+    skill.kickHeld = false;
+    skill.walkKickZone = c.zone;
+    skill.gait.strikeArmed = c.armed;
+    skill.gaitParams.walkKick = c.walkKick;
+    skill.gaitParams.walkKickStride = c.cap;
+    skill.gaitParams.approachSlowFree = 0;
+    skill.gaitParams.approachSlowFrom = 0.6;
+    skill.gaitParams.approachSlowMin = 0.4;
+    skill.gaitParams.approachSlowRate = 0.03;
+    wm.setMyPos(salt::Vector3f(2, 1, 0.5));
+    wm.ballPos = salt::Vector3f(2 + c.ballDist, 1, 0.04);
+    double dd = c.dd, bb = 1, sd = 2;
+    skill.speedControler(c.mode, 1.0, dd, bb, sd, 1.5);
+    EXPECT_NEAR(dd, c.dd1, 1e-9);
+  }
+}
+
 // side_top caps the plain side step's width; side_reverse starts a side
 // step the other way from the narrowest width again.
 TEST_F(GaitTest, SideStepWidthTopAndReversal) {
@@ -775,7 +820,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 91u);
+  ASSERT_EQ(list.size(), 93u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -795,7 +840,8 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.walkKickAnkle, p.walkKickSupport, p.walkKickLead, p.walkKickNear,
                              p.walkKickFar, p.walkKickFoldCycles, p.walkKickFoldHip,
                              p.walkKickFoldKnee, p.walkKickBrakeCycles, p.walkKickBrakeHip,
-                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter,
+                             p.walkKickBrakeKnee, p.walkKickBrakeSupport, p.walkKickAfter, p.walkKickStride,
+                             p.walkKickMinStride,
                              p.clearCrowd, p.shotNear, p.shotLane, p.kickSteadyWait,
                              p.kickAskRate, p.dribble, p.koBack, p.koY, p.koDeg, p.koReach,
                              p.koWalk, p.approachSlowFrom, p.approachSlowMin, p.approachSlowRate,
@@ -805,14 +851,14 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.approachSlowFree, p.kickFar, p.kickLiftHip,
                              p.sideRollEnd, p.sideFrontFrom, p.sideRollCrowd};
     int hits = 0;
-    for (int i = 0; i < 91; ++i)
+    for (int i = 0; i < 93; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 91u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 93u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.
@@ -1100,7 +1146,8 @@ TEST_F(GaitTest, ModeHoldTakesANewModeOnlyAfterItIsAskedForInARow) {
 // the right), and if the ball then lies within walk_kick_near..far ahead it
 // plays, walk_kick_lead cycles later, the wind-up, the strike and the brake
 // on the kicking leg and the supporting hip, its clock held meanwhile; a ball nearer cancels the
-// kick, a farther one keeps it armed for a later swing.
+// kick, a farther one keeps it armed for a later swing. A stride under
+// walk_kick_min_stride as the swing starts cancels it too.
 TEST_F(GaitTest, WalkKickStrikesOnTheArmedLegsSwingWithTheBallInItsWindow) {
   struct Case {
     const char* what;
@@ -1108,12 +1155,16 @@ TEST_F(GaitTest, WalkKickStrikesOnTheArmedLegsSwingWithTheBallInItsWindow) {
     double ahead;      // ball ahead of the body's centre, m
     bool strikes;
     bool staysArmed;
+    double dd = 1.2;         // the stride factor walked
+    double minStride = 0.5;  // walk_kick_min_stride
   };
   const Case cases[] = {
       {"left, ball in the window", false, 0.20, true, false},
       {"right, ball in the window", true, 0.20, true, false},
       {"left, ball too near", false, 0.10, false, false},
       {"left, ball too far", false, 0.40, false, true},
+      {"left, hardly walking", false, 0.20, false, false, 0.3, 0.5},
+      {"left, hardly walking, no least stride", false, 0.20, true, false, 0.3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1125,10 +1176,11 @@ TEST_F(GaitTest, WalkKickStrikesOnTheArmedLegsSwingWithTheBallInItsWindow) {
                           "walk_kick_brake_support=1.5", "walk_kick_lead=1",
                           "walk_kick_near=0.15", "walk_kick_far=0.3"})
       ASSERT_TRUE(skill.gaitParams.set(a, error)) << error;
+    skill.gaitParams.walkKickMinStride = c.minStride;
     const GaitParams& P = skill.gaitParams;
     wm.ballPos = salt::Vector3f(c.ahead, 0, 0.04);
     for (const char* j : kLegJoints) setJoint(j, 3);
-    walking(1.2, 1.1);
+    walking(c.dd, 1.1);
     // The left swing starts where the phase passes 2 pi, the right one at pi.
     const double start = (c.right ? M_PI : 2 * M_PI) / P.legCycle;
     double t = start - 0.01;
@@ -1140,7 +1192,7 @@ TEST_F(GaitTest, WalkKickStrikesOnTheArmedLegsSwingWithTheBallInItsWindow) {
     // The swing's first walk_kick_lead cycles are plain walking.
     for (int i = -(int)P.walkKickLead; i < total; ++i) {
       SCOPED_TRACE(i);
-      walking(1.2, 1.1);
+      walking(c.dd, 1.1);
       const double before = t;
       auto cmds = byJoint(skill.finalAction("walk", t, 1.2));
       if (!c.strikes || i < 0) {

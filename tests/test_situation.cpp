@@ -576,6 +576,39 @@ TEST_F(Situation, ChaseMarksAHeldKickForTheApproach) {
   }
 }
 
+// Near the ball within shot range, with the standing kick held back by an
+// opponent, the chase tells the gait that the kick from the walk is the one
+// to come (shot_walk_kick on and walk_kick_stride set); elsewhere, with no
+// opponent holding the kick, or with either off, it does not.
+TEST_F(Situation, ChaseMarksTheWalkKickZoneWhereTheStandingKickIsHeld) {
+  struct Case {
+    const char* what;
+    double on, stride;
+    double mx, bx;
+    std::vector<VecPosition> opps;
+    bool zone;
+  };
+  const Case cases[] = {
+      {"in shot range, an opponent at the ball", 1, 0.6, 12.6, 13.0, {VecPosition(13.4, 0.2)}, true},
+      {"in shot range, nobody near", 1, 0.6, 12.6, 13.0, {VecPosition(8, 3)}, false},
+      {"out of shot range, an opponent at the ball", 1, 0.6, 8.6, 9.0, {VecPosition(9.4, 0.2)}, false},
+      {"shot_walk_kick off", 0, 0.6, 12.6, 13.0, {VecPosition(13.4, 0.2)}, false},
+      {"no stride cap", 1, 0, 12.6, 13.0, {VecPosition(13.4, 0.2)}, false},
+      {"ball beyond approach_slow_from", 1, 0.6, 12.2, 13.0, {VecPosition(13.4, 0.2)}, false},
+  };
+  for (const Case& c : cases) {
+    d.skill->gaitParams.shotWalkKick = c.on;
+    d.skill->gaitParams.walkKickStride = c.stride;
+    d.skill->walkKickZone = !c.zone;
+    opponentsAt(c.opps);
+    place(c.mx, 0.05, 0);
+    ballAt(c.bx, 0.05);
+    double t = 0;
+    d.moveToPosP(true, VecPosition(c.bx - 0.2, 0.05), t);
+    EXPECT_EQ(d.skill->walkKickZone, c.zone) << c.what;
+  }
+}
+
 // With shot_walk_kick on, a ball player within shot range whose left foot
 // (0.055 m beside the body's centre) is lined up on a near ball arms the
 // kick from the walk when the heading carries the ball into the mouth,
