@@ -224,6 +224,9 @@ TEST_F(Keyframes, MotionsResetTheirTimeOnceDone) {
   fillTable(skill.standing, kOneJointB);
   fillTable(skill.hfr, {{3, 0}, {2, 0.3}, {7, 10}});   // rle3
   fillTable(skill.hfl, {{3, 0}, {2, 0.3}, {6, 10}});   // lle3
+  // The rolls DP plays by default (side_roll_straight), the same tables.
+  fillTable(skill.hfrStraight, {{3, 0}, {2, 0.3}, {7, 10}});
+  fillTable(skill.hflStraight, {{3, 0}, {2, 0.3}, {6, 10}});
   fillTable(skill.zero, {{3, 0}, {2, 0.3}, {14, 10}}); // lae1
   fillTable(skill.zeroEh, {{3, 0}, {2, 0.3}, {15, 10}});
   fillTable(skill.standupF, {{3, 0}, {2, 0.3}, {20, 10}});
@@ -439,6 +442,8 @@ const char* const kAllMissing =
     "Could'nt Open File divrR\n"
     "Could'nt Open File hfr\n"
     "Could'nt Open File hfl\n"
+    "Could'nt Open File hfr-straight\n"
+    "Could'nt Open File hfl-straight\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
@@ -477,7 +482,7 @@ TEST(MotionLoaders, CountedLoaderReadsTheTableAsItStands) {
   testing::internal::CaptureStderr();
   Skill skill(&wm, dir.root);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("hfr"), std::string::npos);
+  EXPECT_EQ(err.find("File hfr\n"), std::string::npos);
   EXPECT_EQ(err.find("divrR"), std::string::npos);
   const double expected[3][4] = {{3, 0.5, 1.5, 2.5}, {4, 3.5, 4.5, 5.5}, {6.5, 7.5, 8.5, 9.5}};
   for (int i = 0; i < 3; ++i)
@@ -530,9 +535,11 @@ TEST(MotionLoaders, FilesThatDoNotFitAreRefusedWithOneLine) {
     EXPECT_NE(line.find("refused"), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : err) lines += ch == '\n';
-    EXPECT_EQ(lines, 10u) << c.file << ": " << err;  // 9 missing + 1 refusal
+    EXPECT_EQ(lines, 12u) << c.file << ": " << err;  // 11 missing + 1 refusal
     EXPECT_TRUE(allZero(&skill.hfr[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.hfl[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.hfrStraight[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.hflStraight[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zero[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zeroEh[0][0], 28 * 24));
     EXPECT_TRUE(allZero(&skill.standing[0][0], 24 * 24));

@@ -49,6 +49,8 @@ const std::vector<Motion>& motions() {
       {"standingK.txt", 48, 0, [](Skill& s) { return s.standingK; }},
       {"hfr.txt", 24, 0, [](Skill& s) { return s.hfr; }},
       {"hfl.txt", 24, 0, [](Skill& s) { return s.hfl; }},
+      {"hfr-straight.txt", 24, 0, [](Skill& s) { return s.hfrStraight; }},
+      {"hfl-straight.txt", 24, 0, [](Skill& s) { return s.hflStraight; }},
       {"zero.txt", 24, 0, [](Skill& s) { return s.zero; }},
       {"zero-eh.txt", 28, 0, [](Skill& s) { return s.zeroEh; }},
       {"standing.txt", 24, 0, [](Skill& s) { return s.standing; }},
@@ -240,6 +242,7 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
       }
   };
   mirrored(skill.hfr, skill.hfl);
+  mirrored(skill.hfrStraight, skill.hflStraight);
   mirrored(skill.diveL, skill.diveR);
   // hfr is for a robot on its right side: it pikes forward at the hips and
   // lifts the upper (left) leg outward.
@@ -250,6 +253,38 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
   const int C = (int)skill.diveL[1][0];
   EXPECT_LT(target(skill.diveL, 0, 8, 1), -100);  // left knee folded
   EXPECT_GT(target(skill.diveL, 0, 9, C - 1), -45);  // right leg stretched
+}
+
+// The straight roll tips the robot as the plain one does (the same first
+// keyframe), then straightens both legs instead of holding them folded, and
+// ends in the same standing stance.
+TEST(MotionFiles, StraightRollIsThePlainTipThenStraightLegs) {
+  WorldModel wm;
+  Skill skill(&wm);
+  struct {
+    const char* what;
+    double (*plain)[24];
+    double (*straight)[24];
+  } rolls[] = {{"right", skill.hfr, skill.hfrStraight}, {"left", skill.hfl, skill.hflStraight}};
+  for (const auto& r : rolls) {
+    SCOPED_TRACE(r.what);
+    const int C = (int)r.straight[1][0];
+    ASSERT_EQ(r.plain[1][0], C);
+    ASSERT_GE(C, 4);
+    EXPECT_EQ(r.straight[0][1], r.plain[0][1]);
+    EXPECT_EQ(r.straight[1][1], r.plain[1][1]);
+    // The tip ends where the plain roll's does; the legs are straight by
+    // the end of the next keyframe, which is over sooner than the plain hold.
+    EXPECT_LT(r.straight[1][2], r.plain[1][2]);
+    for (int j = 2; j < 22; ++j) {
+      EXPECT_EQ(target(r.straight, 0, j, 1), target(r.plain, 0, j, 1)) << "joint " << j;
+      EXPECT_EQ(target(r.straight, 0, j, C - 1), target(r.plain, 0, j, C - 1)) << "joint " << j;
+    }
+    for (int j : {6, 7, 8, 9}) {  // hips and knees
+      EXPECT_GT(std::fabs(target(r.straight, 0, j, 1)), 15) << "joint " << j << " folded first";
+      EXPECT_EQ(target(r.straight, 0, j, 2), 0) << "joint " << j << " straight next";
+    }
+  }
 }
 
 // A crude robot: each cycle every commanded joint turns by its speed (as far
@@ -291,6 +326,7 @@ TEST(MotionFiles, PlayedMotionsReachTheirLastKeyframe) {
       {"standing", skill.standing, &lying}, {"zero", skill.zero, &stand},
       {"zero-eh", skill.zeroEh, &stand},    {"standupF", skill.standupF, &lying},
       {"hfr", skill.hfr, &lying},           {"hfl", skill.hfl, &lying},
+      {"hfr-straight", skill.hfrStraight, &lying}, {"hfl-straight", skill.hflStraight, &lying},
       {"dive left", skill.diveL, &stand},   {"dive right", skill.diveR, &stand},
   };
   for (const auto& c : cases) {
