@@ -269,6 +269,12 @@ struct GaitParams {
   // straight legs"). 0 with side_roll_end=0.72: the roll before.
   double sideRollStraight = 1;  // side_roll_straight: 0 or 1
 
+  // The back stand-up's neutral pose before its table: 0 zero.txt (0.2 s
+  // to the crouch, held to 0.3 s); 1 zero-back.txt, the same crouch
+  // reached in 0.12 s and held to 0.16 s, so the sit-up begins 0.14 s
+  // sooner.
+  double backQuickNeutral = 0;  // back_quick_neutral: 0 or 1
+
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one
   // finite number.

@@ -84,6 +84,9 @@ class Skill {
   double hfrStraight[24][24];
   double hflStraight[24][24];
   double zero[24][24];
+  // The back stand-up's neutral pose, reached sooner (back_quick_neutral):
+  // zero-back.txt.
+  double zeroBack[24][24];
   double zeroEh[28][24];
   double standing[24][24];
   double standingK[48][24];

@@ -305,6 +305,24 @@ TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBToItsEnd) {
   EXPECT_TRUE(done);
 }
 
+// back_quick_neutral picks the neutral pose the back stand-up plays first.
+TEST_F(Keyframes, StandUpBackNeutralPoseByParameter) {
+  fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});      // lae1
+  fillTable(skill.zeroBack, {{3, -0.02}, {2, 0.04}, {15, 10}});  // rae1
+  fillTable(skill.standupB, {{3, 0}, {2, 1.0}, {8, 30}});
+  struct Case {
+    double quick;
+    const char* first;
+  } cases[] = {{0, "(lae1 "}, {1, "(rae1 "}};
+  for (const Case& c : cases) {
+    skill.gaitParams.backQuickNeutral = c.quick;
+    bool done = false;
+    EXPECT_EQ(skill.StandUpBack(done).rfind(c.first, 0), 0u) << c.quick;
+    for (int i = 0; i < 200 && !done; ++i) skill.StandUpBack(done);
+    ASSERT_TRUE(done) << c.quick;
+  }
+}
+
 // Lying on the back again once the fold forward should be under way (from
 // 1 s into the table): the attempt has failed and starts over at once,
 // instead of lying still for the rest of the table.
@@ -445,6 +463,7 @@ const char* const kAllMissing =
     "Could'nt Open File hfr-straight\n"
     "Could'nt Open File hfl-straight\n"
     "Could'nt Open File\n"
+    "Could'nt Open File zero-back\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
@@ -535,12 +554,13 @@ TEST(MotionLoaders, FilesThatDoNotFitAreRefusedWithOneLine) {
     EXPECT_NE(line.find("refused"), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : err) lines += ch == '\n';
-    EXPECT_EQ(lines, 12u) << c.file << ": " << err;  // 11 missing + 1 refusal
+    EXPECT_EQ(lines, 13u) << c.file << ": " << err;  // 12 missing + 1 refusal
     EXPECT_TRUE(allZero(&skill.hfr[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.hfl[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.hfrStraight[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.hflStraight[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zero[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.zeroBack[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zeroEh[0][0], 28 * 24));
     EXPECT_TRUE(allZero(&skill.standing[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.standingK[0][0], 48 * 24));

@@ -52,6 +52,7 @@ const std::vector<Motion>& motions() {
       {"hfr-straight.txt", 24, 0, [](Skill& s) { return s.hfrStraight; }},
       {"hfl-straight.txt", 24, 0, [](Skill& s) { return s.hflStraight; }},
       {"zero.txt", 24, 0, [](Skill& s) { return s.zero; }},
+      {"zero-back.txt", 24, 0, [](Skill& s) { return s.zeroBack; }},
       {"zero-eh.txt", 28, 0, [](Skill& s) { return s.zeroEh; }},
       {"standing.txt", 24, 0, [](Skill& s) { return s.standing; }},
       {"standing2.txt", 24, 0, [](Skill& s) { return s.standing; }},
@@ -195,7 +196,10 @@ TEST(MotionFiles, StancesAreSymmetricSlightCrouchesWithArmsDown) {
   struct {
     const char* what;
     double (*table)[24];
-  } stances[] = {{"standing", skill.standing}, {"zero", skill.zero}, {"zero-eh", skill.zeroEh}};
+  } stances[] = {{"standing", skill.standing},
+                 {"zero", skill.zero},
+                 {"zero-back", skill.zeroBack},
+                 {"zero-eh", skill.zeroEh}};
   for (const auto& s : stances) {
     SCOPED_TRACE(s.what);
     std::map<int, double> p = finalPose(s.table, 0);
@@ -253,6 +257,24 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
   const int C = (int)skill.diveL[1][0];
   EXPECT_LT(target(skill.diveL, 0, 8, 1), -100);  // left knee folded
   EXPECT_GT(target(skill.diveL, 0, 9, C - 1), -45);  // right leg stretched
+}
+
+// The back stand-up's quick neutral pose is zero's crouch, reached and left
+// sooner.
+TEST(MotionFiles, QuickNeutralIsZerosPoseSooner) {
+  WorldModel wm;
+  Skill skill(&wm);
+  const std::map<int, double> quick = finalPose(skill.zeroBack, 0);
+  const std::map<int, double> plain = finalPose(skill.zero, 0);
+  ASSERT_EQ(quick.size(), plain.size());
+  for (const auto& [j, v] : plain) {
+    ASSERT_TRUE(quick.count(j)) << "joint " << j;
+    EXPECT_EQ(quick.at(j), v) << "joint " << j;
+  }
+  const double quickEnd = skill.zeroBack[1][(int)skill.zeroBack[1][0] - 1];
+  const double plainEnd = skill.zero[1][(int)skill.zero[1][0] - 1];
+  EXPECT_LE(quickEnd, 0.2);
+  EXPECT_LT(quickEnd, plainEnd - 0.1);
 }
 
 // The straight roll tips the robot as the plain one does (the same first
@@ -325,6 +347,7 @@ TEST(MotionFiles, PlayedMotionsReachTheirLastKeyframe) {
   } cases[] = {
       {"standing", skill.standing, &lying}, {"zero", skill.zero, &stand},
       {"zero-eh", skill.zeroEh, &stand},    {"standupF", skill.standupF, &lying},
+      {"zero-back", skill.zeroBack, &stand},
       {"hfr", skill.hfr, &lying},           {"hfl", skill.hfl, &lying},
       {"hfr-straight", skill.hfrStraight, &lying}, {"hfl-straight", skill.hflStraight, &lying},
       {"dive left", skill.diveL, &stand},   {"dive right", skill.diveR, &stand},
