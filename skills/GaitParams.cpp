@@ -104,6 +104,8 @@ const Entry kEntries[] = {
     {"side_roll_end", &GaitParams::sideRollEnd},
     {"side_front_from", &GaitParams::sideFrontFrom},
     {"side_roll_crowd", &GaitParams::sideRollCrowd},
+    {"side_roll_straight", &GaitParams::sideRollStraight},
+    {"back_quick_neutral", &GaitParams::backQuickNeutral},
     {"attack_back", &GaitParams::attackBack},
     {"defend_gap", &GaitParams::defendGap},
 };

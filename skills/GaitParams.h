@@ -262,13 +262,30 @@ struct GaitParams {
   // play: 80
   // of 80 up within 6 s, medians 3.08 to 3.48 s, against 78 of 80 and 3.86
   // to 3.92 s with the whole table (docs/physics.md, "Quicker stand-ups
-  // from a side"). side_roll_end 0: off, the table plays to its end.
-  double sideRollEnd = 0.72;  // side_roll_end: s into the roll
+  // from a side"). side_roll_end 0: off, the table plays to its end. With
+  // the straight roll below a robot turns over sooner and with its legs
+  // where the front stand-up wants them, and 0.8 s is safe (0.72 with
+  // the plain roll: later turn-overs failed).
+  double sideRollEnd = 0.8;  // side_roll_end: s into the roll
   double sideFrontFrom = 0.42;  // side_front_from: s into the front stand-up
   // ... but not with another robot seen within side_roll_crowd in the last
   // second: beside a lying robot the pair failed more often with the
   // change (getup-pair-side, 52 of 64 up against 59). 0: no such check.
   double sideRollCrowd = 1.0;  // side_roll_crowd: m
+  // The roll's tables: 0 hfl.txt / hfr.txt; 1 hfl-straight.txt /
+  // hfr-straight.txt, the same tip, then the legs straightened (0.3 to
+  // 0.45 s) instead of held folded, and the stance from 0.45 s. Laid on a
+  // side in play, with side_roll_end 0.8: 79 of 80 up within 6 s, medians
+  // 2.98 to 3.06 s, against 39 of 40 and 3.38 and 3.56 s for the plain
+  // roll with 0.72 the same day (docs/physics.md, "Side rolls with
+  // straight legs"). 0 with side_roll_end=0.72: the roll before.
+  double sideRollStraight = 1;  // side_roll_straight: 0 or 1
+
+  // The back stand-up's neutral pose before its table: 0 zero.txt (0.2 s
+  // to the crouch, held to 0.3 s); 1 zero-back.txt, the same crouch
+  // reached in 0.12 s and held to 0.16 s, so the sit-up begins 0.14 s
+  // sooner.
+  double backQuickNeutral = 0;  // back_quick_neutral: 0 or 1
 
   // Sets one number from "NAME=VALUE". False, with a line saying why in
   // error, for a missing "=", an unknown name or a value that is not one

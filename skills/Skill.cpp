@@ -80,7 +80,10 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
   std::memset(standupF, 0, sizeof standupF);
   std::memset(hfr, 0, sizeof hfr);
   std::memset(hfl, 0, sizeof hfl);
+  std::memset(hfrStraight, 0, sizeof hfrStraight);
+  std::memset(hflStraight, 0, sizeof hflStraight);
   std::memset(zero, 0, sizeof zero);
+  std::memset(zeroBack, 0, sizeof zeroBack);
   std::memset(zeroEh, 0, sizeof zeroEh);
   std::memset(standing, 0, sizeof standing);
   std::memset(standingK, 0, sizeof standingK);
@@ -96,7 +99,10 @@ Skill::Skill(WorldModel* model, const std::string& base) : wm(model), baseDir(ba
   load(standingK, 48, "ACT/standingK.txt", "Could'nt Open File divrR");
   load(hfr, 24, "ACT/hfr.txt", "Could'nt Open File hfr");
   load(hfl, 24, "ACT/hfl.txt", "Could'nt Open File hfl");
+  load(hfrStraight, 24, "ACT/hfr-straight.txt", "Could'nt Open File hfr-straight");
+  load(hflStraight, 24, "ACT/hfl-straight.txt", "Could'nt Open File hfl-straight");
   load(zero, 24, "ACT/zero.txt", "Could'nt Open File");
+  load(zeroBack, 24, "ACT/zero-back.txt", "Could'nt Open File zero-back");
   load(zeroEh, 28, "ACT/zero-eh.txt", "Could'nt Open File");
   load(standing, 24, "ACT/standing.txt", "Could'nt Open File");
   // The tuned stance, when present, replaces the plain one.
@@ -361,7 +367,13 @@ std::string Skill::DP(SideT side, bool& done, double& time) {
     time = 0;
     return "";
   }
-  double (*table)[24] = side == SIDE_RIGHT ? hfr : hfl;
+  // Propped on its folded legs, a robot tipped part of the way toward its
+  // front often stayed there until the table set the standing stance (0.9
+  // to 1.0 s into the roll); straightening the legs while the tip is held
+  // lets it fall on sooner (side_roll_straight).
+  double (*table)[24] = gaitParams.sideRollStraight > 0
+                            ? (side == SIDE_RIGHT ? hfrStraight : hflStraight)
+                            : (side == SIDE_RIGHT ? hfr : hfl);
   // Face down once the tip keyframe is over (side_roll_end on): the rest of
   // the table would only hold the robot and set the stance the front
   // stand-up then leaves again, so the roll ends and the fall test starts
@@ -417,8 +429,13 @@ std::string Skill::StandUpBack(bool& done) {
   static double tmp = 0;  // running time of the stand-up phase
   static int refolds = 0;  // folds played again in this attempt
   done = false;
+  // The neutral crouch just before the legs straighten for the sit-up is
+  // what the sit-up needs, not the time spent in it: held longer with
+  // straight legs instead, the attempts failed more; reached in 0.16 s
+  // instead of 0.3, they stood as often (back_quick_neutral).
+  double (*neutral)[24] = gaitParams.backQuickNeutral > 0 ? zeroBack : zero;
   bool neutralDone = false;
-  std::string out = act(zero, (int)zero[0][0], (int)zero[1][0], tt, neutralDone);
+  std::string out = act(neutral, (int)neutral[0][0], (int)neutral[1][0], tt, neutralDone);
   if (!neutralDone) return out;
   // A robot that has sat up and then falls back onto its back instead of
   // folding forward would lie still for the rest of the table: once the

@@ -52,7 +52,7 @@ class Skill {
   // Motions played with player B; called with done already true, each
   // returns "" and sets time back to 0.
   std::string Standing(bool& done, double& time);
-  std::string DP(SideT side, bool& done, double& time);      // hfr / hfl
+  std::string DP(SideT side, bool& done, double& time);      // hfr / hfl (or -straight)
   // The filtered accelerometer reads the robot lying face down.
   bool faceDown() const;
   // The last side roll was ended early, face down (side_roll_end); the
@@ -79,7 +79,14 @@ class Skill {
   double standupF[96][24];
   double hfr[24][24];
   double hfl[24][24];
+  // The same rolls with the legs straightened while the tip is held
+  // (side_roll_straight): hfr-straight.txt, hfl-straight.txt.
+  double hfrStraight[24][24];
+  double hflStraight[24][24];
   double zero[24][24];
+  // The back stand-up's neutral pose, reached sooner (back_quick_neutral):
+  // zero-back.txt.
+  double zeroBack[24][24];
   double zeroEh[28][24];
   double standing[24][24];
   double standingK[48][24];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -539,5 +540,54 @@ TEST(SideRollEnd, FrontStandUpSkipsItsStartAfterAnEarlyRoll) {
     ASSERT_TRUE(a.isDone());
     a.setCurrentAct(CMD_STAND_UP_FRONT, SIDE_FRONT, 0, 0);
     EXPECT_EQ(a.phase, 0) << c.what;
+  }
+}
+
+// side_roll_straight picks the roll that straightens the legs after the tip:
+// while the plain roll holds the hips folded, the straight one turns them
+// back toward 0, on either side; both tip the same way first.
+TEST(SideRollStraight, PicksTheTableThatStraightensTheLegs) {
+  struct Case {
+    const char* what;
+    double straight;  // side_roll_straight
+    SideT side;
+    double at;        // roll time of the cycle looked at
+    bool hipsUnfold;  // that cycle turns both hips back toward 0
+  };
+  const Case cases[] = {
+      {"plain, left, hold", 0, SIDE_LEFT, 0.4, false},
+      {"plain, right, hold", 0, SIDE_RIGHT, 0.4, false},
+      {"straight, left", 1, SIDE_LEFT, 0.4, true},
+      {"straight, right", 1, SIDE_RIGHT, 0.4, true},
+      {"straight, left, during the tip", 1, SIDE_LEFT, 0.1, false},
+  };
+  // The speed sent for a joint in a cycle's commands (0 when not sent).
+  auto speedOf = [](const std::string& out, const std::string& joint) {
+    const size_t p = out.find("(" + joint + " ");
+    return p == std::string::npos ? 0.0 : std::atof(out.c_str() + p + joint.size() + 2);
+  };
+  for (const Case& c : cases) {
+    WorldModel w;
+    w.setPlayMode(PM_PLAY_ON);
+    w.setMyNum(9);
+    Skill s{&w};
+    s.gaitParams.sideRollStraight = c.straight;
+    ASSERT_GT(s.hflStraight[1][0], 2) << "ACT/hfl-straight.txt was not read";
+    // Lying on the side throughout, hips folded as the tip leaves them.
+    w.acc = c.side == SIDE_LEFT ? salt::Vector3f(9.75, 0, 1.1) : salt::Vector3f(-9.75, 0, 1.1);
+    w.jointAngle["lle3"] = 50;
+    w.jointAngle["rle3"] = 50;
+    bool done = false;
+    double t = 0;
+    std::string out;
+    while (t < c.at - 0.01) out = s.DP(c.side, done, t);
+    out = s.DP(c.side, done, t);
+    ASSERT_FALSE(done) << c.what;
+    for (const char* hip : {"lle3", "rle3"}) {
+      if (c.hipsUnfold)
+        EXPECT_LT(speedOf(out, hip), -0.5) << c.what << " " << hip << ": " << out;
+      else
+        EXPECT_GE(speedOf(out, hip), 0) << c.what << " " << hip << ": " << out;
+    }
   }
 }

@@ -224,6 +224,9 @@ TEST_F(Keyframes, MotionsResetTheirTimeOnceDone) {
   fillTable(skill.standing, kOneJointB);
   fillTable(skill.hfr, {{3, 0}, {2, 0.3}, {7, 10}});   // rle3
   fillTable(skill.hfl, {{3, 0}, {2, 0.3}, {6, 10}});   // lle3
+  // The rolls DP plays by default (side_roll_straight), the same tables.
+  fillTable(skill.hfrStraight, {{3, 0}, {2, 0.3}, {7, 10}});
+  fillTable(skill.hflStraight, {{3, 0}, {2, 0.3}, {6, 10}});
   fillTable(skill.zero, {{3, 0}, {2, 0.3}, {14, 10}}); // lae1
   fillTable(skill.zeroEh, {{3, 0}, {2, 0.3}, {15, 10}});
   fillTable(skill.standupF, {{3, 0}, {2, 0.3}, {20, 10}});
@@ -300,6 +303,24 @@ TEST_F(Keyframes, StandUpBackPlaysZeroThenStandupBToItsEnd) {
   EXPECT_EQ(t, 0.5);
   for (int i = 0; i < 200 && !done; ++i) skill.standUp(SIDE_LEFT, done, t);
   EXPECT_TRUE(done);
+}
+
+// back_quick_neutral picks the neutral pose the back stand-up plays first.
+TEST_F(Keyframes, StandUpBackNeutralPoseByParameter) {
+  fillTable(skill.zero, {{3, -0.02}, {2, 0.04}, {14, 10}});      // lae1
+  fillTable(skill.zeroBack, {{3, -0.02}, {2, 0.04}, {15, 10}});  // rae1
+  fillTable(skill.standupB, {{3, 0}, {2, 1.0}, {8, 30}});
+  struct Case {
+    double quick;
+    const char* first;
+  } cases[] = {{0, "(lae1 "}, {1, "(rae1 "}};
+  for (const Case& c : cases) {
+    skill.gaitParams.backQuickNeutral = c.quick;
+    bool done = false;
+    EXPECT_EQ(skill.StandUpBack(done).rfind(c.first, 0), 0u) << c.quick;
+    for (int i = 0; i < 200 && !done; ++i) skill.StandUpBack(done);
+    ASSERT_TRUE(done) << c.quick;
+  }
 }
 
 // Lying on the back again once the fold forward should be under way (from
@@ -439,7 +460,10 @@ const char* const kAllMissing =
     "Could'nt Open File divrR\n"
     "Could'nt Open File hfr\n"
     "Could'nt Open File hfl\n"
+    "Could'nt Open File hfr-straight\n"
+    "Could'nt Open File hfl-straight\n"
     "Could'nt Open File\n"
+    "Could'nt Open File zero-back\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
     "Could'nt Open File\n"
@@ -477,7 +501,7 @@ TEST(MotionLoaders, CountedLoaderReadsTheTableAsItStands) {
   testing::internal::CaptureStderr();
   Skill skill(&wm, dir.root);
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.find("hfr"), std::string::npos);
+  EXPECT_EQ(err.find("File hfr\n"), std::string::npos);
   EXPECT_EQ(err.find("divrR"), std::string::npos);
   const double expected[3][4] = {{3, 0.5, 1.5, 2.5}, {4, 3.5, 4.5, 5.5}, {6.5, 7.5, 8.5, 9.5}};
   for (int i = 0; i < 3; ++i)
@@ -530,10 +554,13 @@ TEST(MotionLoaders, FilesThatDoNotFitAreRefusedWithOneLine) {
     EXPECT_NE(line.find("refused"), std::string::npos) << line;
     size_t lines = 0;
     for (char ch : err) lines += ch == '\n';
-    EXPECT_EQ(lines, 10u) << c.file << ": " << err;  // 9 missing + 1 refusal
+    EXPECT_EQ(lines, 13u) << c.file << ": " << err;  // 12 missing + 1 refusal
     EXPECT_TRUE(allZero(&skill.hfr[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.hfl[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.hfrStraight[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.hflStraight[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zero[0][0], 24 * 24));
+    EXPECT_TRUE(allZero(&skill.zeroBack[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.zeroEh[0][0], 28 * 24));
     EXPECT_TRUE(allZero(&skill.standing[0][0], 24 * 24));
     EXPECT_TRUE(allZero(&skill.standingK[0][0], 48 * 24));

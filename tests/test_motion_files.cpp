@@ -49,7 +49,10 @@ const std::vector<Motion>& motions() {
       {"standingK.txt", 48, 0, [](Skill& s) { return s.standingK; }},
       {"hfr.txt", 24, 0, [](Skill& s) { return s.hfr; }},
       {"hfl.txt", 24, 0, [](Skill& s) { return s.hfl; }},
+      {"hfr-straight.txt", 24, 0, [](Skill& s) { return s.hfrStraight; }},
+      {"hfl-straight.txt", 24, 0, [](Skill& s) { return s.hflStraight; }},
       {"zero.txt", 24, 0, [](Skill& s) { return s.zero; }},
+      {"zero-back.txt", 24, 0, [](Skill& s) { return s.zeroBack; }},
       {"zero-eh.txt", 28, 0, [](Skill& s) { return s.zeroEh; }},
       {"standing.txt", 24, 0, [](Skill& s) { return s.standing; }},
       {"standing2.txt", 24, 0, [](Skill& s) { return s.standing; }},
@@ -193,7 +196,10 @@ TEST(MotionFiles, StancesAreSymmetricSlightCrouchesWithArmsDown) {
   struct {
     const char* what;
     double (*table)[24];
-  } stances[] = {{"standing", skill.standing}, {"zero", skill.zero}, {"zero-eh", skill.zeroEh}};
+  } stances[] = {{"standing", skill.standing},
+                 {"zero", skill.zero},
+                 {"zero-back", skill.zeroBack},
+                 {"zero-eh", skill.zeroEh}};
   for (const auto& s : stances) {
     SCOPED_TRACE(s.what);
     std::map<int, double> p = finalPose(s.table, 0);
@@ -240,6 +246,7 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
       }
   };
   mirrored(skill.hfr, skill.hfl);
+  mirrored(skill.hfrStraight, skill.hflStraight);
   mirrored(skill.diveL, skill.diveR);
   // hfr is for a robot on its right side: it pikes forward at the hips and
   // lifts the upper (left) leg outward.
@@ -250,6 +257,56 @@ TEST(MotionFiles, SideRollsAndDivesAreMirrorImages) {
   const int C = (int)skill.diveL[1][0];
   EXPECT_LT(target(skill.diveL, 0, 8, 1), -100);  // left knee folded
   EXPECT_GT(target(skill.diveL, 0, 9, C - 1), -45);  // right leg stretched
+}
+
+// The back stand-up's quick neutral pose is zero's crouch, reached and left
+// sooner.
+TEST(MotionFiles, QuickNeutralIsZerosPoseSooner) {
+  WorldModel wm;
+  Skill skill(&wm);
+  const std::map<int, double> quick = finalPose(skill.zeroBack, 0);
+  const std::map<int, double> plain = finalPose(skill.zero, 0);
+  ASSERT_EQ(quick.size(), plain.size());
+  for (const auto& [j, v] : plain) {
+    ASSERT_TRUE(quick.count(j)) << "joint " << j;
+    EXPECT_EQ(quick.at(j), v) << "joint " << j;
+  }
+  const double quickEnd = skill.zeroBack[1][(int)skill.zeroBack[1][0] - 1];
+  const double plainEnd = skill.zero[1][(int)skill.zero[1][0] - 1];
+  EXPECT_LE(quickEnd, 0.2);
+  EXPECT_LT(quickEnd, plainEnd - 0.1);
+}
+
+// The straight roll tips the robot as the plain one does (the same first
+// keyframe), then straightens both legs instead of holding them folded, and
+// ends in the same standing stance.
+TEST(MotionFiles, StraightRollIsThePlainTipThenStraightLegs) {
+  WorldModel wm;
+  Skill skill(&wm);
+  struct {
+    const char* what;
+    double (*plain)[24];
+    double (*straight)[24];
+  } rolls[] = {{"right", skill.hfr, skill.hfrStraight}, {"left", skill.hfl, skill.hflStraight}};
+  for (const auto& r : rolls) {
+    SCOPED_TRACE(r.what);
+    const int C = (int)r.straight[1][0];
+    ASSERT_EQ(r.plain[1][0], C);
+    ASSERT_GE(C, 4);
+    EXPECT_EQ(r.straight[0][1], r.plain[0][1]);
+    EXPECT_EQ(r.straight[1][1], r.plain[1][1]);
+    // The tip ends where the plain roll's does; the legs are straight by
+    // the end of the next keyframe, which is over sooner than the plain hold.
+    EXPECT_LT(r.straight[1][2], r.plain[1][2]);
+    for (int j = 2; j < 22; ++j) {
+      EXPECT_EQ(target(r.straight, 0, j, 1), target(r.plain, 0, j, 1)) << "joint " << j;
+      EXPECT_EQ(target(r.straight, 0, j, C - 1), target(r.plain, 0, j, C - 1)) << "joint " << j;
+    }
+    for (int j : {6, 7, 8, 9}) {  // hips and knees
+      EXPECT_GT(std::fabs(target(r.straight, 0, j, 1)), 15) << "joint " << j << " folded first";
+      EXPECT_EQ(target(r.straight, 0, j, 2), 0) << "joint " << j << " straight next";
+    }
+  }
 }
 
 // A crude robot: each cycle every commanded joint turns by its speed (as far
@@ -290,7 +347,9 @@ TEST(MotionFiles, PlayedMotionsReachTheirLastKeyframe) {
   } cases[] = {
       {"standing", skill.standing, &lying}, {"zero", skill.zero, &stand},
       {"zero-eh", skill.zeroEh, &stand},    {"standupF", skill.standupF, &lying},
+      {"zero-back", skill.zeroBack, &stand},
       {"hfr", skill.hfr, &lying},           {"hfl", skill.hfl, &lying},
+      {"hfr-straight", skill.hfrStraight, &lying}, {"hfl-straight", skill.hflStraight, &lying},
       {"dive left", skill.diveL, &stand},   {"dive right", skill.diveR, &stand},
   };
   for (const auto& c : cases) {

@@ -285,7 +285,9 @@ TEST(RobotTypeMotions, NoMotionAsksAnAnkleForMoreThanItsTypeCanDo) {
       int base;
     } tables[] = {{"standupB", skill.standupB, 1}, {"standupF", skill.standupF, 0},
                   {"hfr", skill.hfr, 0},           {"hfl", skill.hfl, 0},
+                  {"hfr-straight", skill.hfrStraight, 0}, {"hfl-straight", skill.hflStraight, 0},
                   {"zero", skill.zero, 0},         {"zero-eh", skill.zeroEh, 0},
+                  {"zero-back", skill.zeroBack, 0},
                   {"standing", skill.standing, 0}, {"standingK", skill.standingK, 0},
                   {"standingBack", skill.standingBack, 0},
                   {"dive left", skill.diveL, 0},   {"dive right", skill.diveR, 0}};
