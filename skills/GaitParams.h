@@ -132,6 +132,9 @@ struct GaitParams {
   // came down again ahead of where it rose and pushed a ball lying within
   // about 13.5 cm of the feet away before the strike; 0 lifts it in place.
   double kickLiftHip = 0;          // kick_lift_hip: degrees a cycle
+  // The standing kick's plan: 0 the kick above, 1 the long kick (a long
+  // backswing, the body carried forward into the strike; skills/Kick.cpp).
+  double kickLong = 0;             // kick_long: 0 or 1
   // The last steps before the standing kick: within approach_slow_from of
   // the ball the forward walks' stride factor is held under a cap that falls
   // linearly from 1 there to approach_slow_min at the kick's 0.2 m, shed by

@@ -106,6 +106,28 @@ std::vector<Phase> defaultPlan() {
   };
 }
 
+// The long kick (kick_long 1): the same lean and lift, then a long
+// backswing (thigh well back, knee folded) while the supporting leg leans
+// the body forward over its foot, and a swing in two parts: the thigh
+// alone first, so the foot is at full speed when it reaches the ball, then
+// the shank straightens into it while the supporting hip tips the body back
+// and its ankle carries the body forward into the strike.
+std::vector<Phase> longPlan() {
+  return {
+      {"lean", 14, PhaseKind::speeds, {{'k', 6, 1}, {'s', 6, 1}, {'k', 2, -1}, {'s', 2, -1}}},
+      {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 0}, {'s', 2, 0}}},
+      {"stance", 22, PhaseKind::stance, {}},
+      {"hold", 1, PhaseKind::speeds, {}},
+      {"windup", 10, PhaseKind::speeds,
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 3, -3}, {'k', 4, -5}, {'s', 3, 1}, {'s', 5, -0.3}}},
+      {"pause", 4, PhaseKind::speeds, {}},
+      {"swing", 3, PhaseKind::speeds, {{'k', 3, 8}, {'s', 3, -3}}},
+      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 7}, {'k', 5, -3}, {'s', 3, -4}, {'s', 5, 1}}},
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 3}}},
+      {"settle", 20, PhaseKind::settle, {}},
+  };
+}
+
 #ifdef ORVANE_KICK_TUNING
 // A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
 // "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6)
@@ -144,30 +166,37 @@ void applyTuning(std::vector<Phase>& plan) {
 }
 #endif
 
-const std::vector<Phase>& plan() {
-  static const std::vector<Phase> p = [] {
+const std::vector<Phase>& plan(bool longKick) {
+  static const std::vector<Phase> standing = [] {
     std::vector<Phase> q = defaultPlan();
 #ifdef ORVANE_KICK_TUNING
     applyTuning(q);
 #endif
     return q;
   }();
-  return p;
+  static const std::vector<Phase> lunging = [] {
+    std::vector<Phase> q = longPlan();
+#ifdef ORVANE_KICK_TUNING
+    applyTuning(q);
+#endif
+    return q;
+  }();
+  return longKick ? lunging : standing;
 }
 
 // The first cycle of the named phase; cycles count from 1.
-int firstCycle(const char* name) {
+int firstCycle(bool longKick, const char* name) {
   int n = 1;
-  for (const Phase& p : plan()) {
+  for (const Phase& p : plan(longKick)) {
     if (std::string(p.name) == name) return n;
     n += p.cycles;
   }
   return n;
 }
 
-int lastCycle() {
+int lastCycle(bool longKick) {
   int n = 0;
-  for (const Phase& p : plan()) n += p.cycles;
+  for (const Phase& p : plan(longKick)) n += p.cycles;
   return n;
 }
 
@@ -183,9 +212,9 @@ bool Skill::kicksStraight(bool leftSide, PlayMode pm) {
   return pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
 }
 
-int Skill::kickCycles() { return lastCycle(); }
-int Skill::kickStrikeCycle() { return firstCycle("strike"); }
-int Skill::kickSettleCycle() { return firstCycle("settle"); }
+int Skill::kickCycles(bool longKick) { return lastCycle(longKick); }
+int Skill::kickStrikeCycle(bool longKick) { return firstCycle(longKick, "strike"); }
+int Skill::kickSettleCycle(bool longKick) { return firstCycle(longKick, "settle"); }
 
 std::string Skill::shootR(bool& done, double& time) { return kick(kRightLeg, kickR, done, time); }
 
@@ -200,14 +229,17 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
 
   if (d > 0.4) s.id = 0;
 
+  const bool longKick = gaitParams.kickLong > 0;
+  const int cycles = kickCycles(longKick);
+
   // A ball that has left the feet early ends the kick: at once while the
   // neutral pose plays, else by going straight to the settle, so the gait
   // never takes over a robot that leans on one leg. From the strike on the
   // kick runs to its end whatever the ball does (the struck ball leaves at
   // once).
   const bool ballGone = d > kickReach && s.id < leg.abortWindow;
-  if (wm->isFeltDown() || s.cycle >= kickCycles() || (ballGone && s.cycle == 0)) {
-    if (traceFalls && s.id > 0 && s.cycle < kickCycles())
+  if (wm->isFeltDown() || s.cycle >= cycles || (ballGone && s.cycle == 0)) {
+    if (traceFalls && s.id > 0 && s.cycle < cycles)
       std::cout << "kickend " << wm->getServerTime() << ": "
                 << (wm->isFeltDown() ? "felt down" : "ball gone") << " at cycle " << s.cycle
                 << ", ball " << d << ", pitch " << wm->tilt.pitch << std::endl;
@@ -219,7 +251,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     done = true;
     return "";
   }
-  if (ballGone && s.cycle < kickStrikeCycle() - 1) s.cycle = kickSettleCycle() - 1;
+  if (ballGone && s.cycle < kickStrikeCycle(longKick) - 1) s.cycle = kickSettleCycle(longKick) - 1;
 
   // At our kick-off and after a goal of theirs the ball lies on the centre
   // spot: kick straight, without turning.
@@ -249,7 +281,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   s.cycle += 1;
   int n = s.cycle;
   const Phase* phase = nullptr;
-  for (const Phase& p : plan()) {
+  for (const Phase& p : plan(longKick)) {
     if (n <= p.cycles) {
       phase = &p;
       break;
