@@ -107,23 +107,29 @@ std::vector<Phase> defaultPlan() {
 }
 
 // The long kick (kick_long 1): the same lean and lift, then a long
-// backswing (thigh well back, knee folded) while the supporting leg leans
-// the body forward over its foot, and a swing in two parts: the thigh
-// alone first, so the foot is at full speed when it reaches the ball, then
-// the shank straightens into it while the supporting hip tips the body back
-// and its ankle carries the body forward into the strike.
+// backswing (the thigh some 30 degrees back, the knee folded) while the
+// supporting hip leans the body forward over its foot, and a swing in two
+// parts: the thigh alone for a cycle, so that it turns at full speed when
+// the shank starts to straighten, then the strike, in which the shank
+// straightens into the ball, the ankle flicks, the supporting hip tips the
+// body back and its ankle carries the body forward. The numbers came from
+// a CMA-ES search on the simulation server (docs/physics.md, "A long kick").
 std::vector<Phase> longPlan() {
   return {
       {"lean", 14, PhaseKind::speeds, {{'k', 6, 1}, {'s', 6, 1}, {'k', 2, -1}, {'s', 2, -1}}},
       {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 0}, {'s', 2, 0}}},
       {"stance", 22, PhaseKind::stance, {}},
       {"hold", 1, PhaseKind::speeds, {}},
-      {"windup", 10, PhaseKind::speeds,
-       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 3, -3}, {'k', 4, -5}, {'s', 3, 1}, {'s', 5, -0.3}}},
-      {"pause", 4, PhaseKind::speeds, {}},
-      {"swing", 3, PhaseKind::speeds, {{'k', 3, 8}, {'s', 3, -3}}},
-      {"strike", 5, PhaseKind::speeds, {{'k', 3, 8}, {'k', 4, 7}, {'k', 5, -3}, {'s', 3, -4}, {'s', 5, 1}}},
-      {"brake", 5, PhaseKind::speeds, {{'k', 3, -3}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 3}}},
+      {"windup", 6, PhaseKind::speeds,
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 3, -5.12}, {'k', 4, -2.96}, {'k', 5, -0.52},
+        {'s', 3, 1.92}, {'s', 5, -0.57}}},
+      {"pause", 3, PhaseKind::speeds, {}},
+      {"swing", 1, PhaseKind::speeds, {{'k', 3, 8}, {'s', 3, -3.35}}},
+      {"strike", 4, PhaseKind::speeds,
+       {{'k', 3, 8}, {'k', 4, 6.76}, {'k', 5, -4.7}, {'s', 3, -5.57}, {'s', 4, 0.06}, {'s', 5, 0.76}}},
+      // Brake: the thigh swings back and the supporting hip brings the body
+      // forward again, as in the standing kick.
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -4.56}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 4.74}}},
       {"settle", 20, PhaseKind::settle, {}},
   };
 }
@@ -229,7 +235,15 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
 
   if (d > 0.4) s.id = 0;
 
-  const bool longKick = gaitParams.kickLong > 0;
+  // At our kick-off and after a goal of theirs the ball lies on the centre
+  // spot: kick straight, without turning.
+  const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
+  // The plan is chosen before the motion starts and kept to the end (the
+  // play mode changes as the ball is touched). A kick-off takes the
+  // standing kick: its ball lies where the beam left it, often 19 cm or more
+  // ahead, and the long kick met such balls late.
+  if (s.cycle == 0) s.longPlan = gaitParams.kickLong > 0 && !setPiece;
+  const bool longKick = s.longPlan;
   const int cycles = kickCycles(longKick);
 
   // A ball that has left the feet early ends the kick: at once while the
@@ -252,10 +266,6 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     return "";
   }
   if (ballGone && s.cycle < kickStrikeCycle(longKick) - 1) s.cycle = kickSettleCycle(longKick) - 1;
-
-  // At our kick-off and after a goal of theirs the ball lies on the centre
-  // spot: kick straight, without turning.
-  const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
 
   const double a = kickAimSet      ? wm->getMyAngleTo(salt::Vector3f(kickAimX, kickAimY, 0))
                    : leg.aimAtGoal ? wm->getMyAngleToGoal()

@@ -229,6 +229,7 @@ class Skill {
     bool did = false;   // the neutral pose has finished
     double tt = 0;      // running time of the neutral pose
     int waited = 0;     // cycles held in the neutral pose for a steady torso
+    bool longPlan = false;  // plays the long kick's plan; chosen while cycle is 0
   };
   KickState kickR;
   KickState kickL;

@@ -38,6 +38,9 @@ std::map<std::string, double> byJoint(const std::string& text) {
 class KickTest : public ::testing::Test {
  protected:
   KickTest() : skill(&wm, "/nonexistent-motion-dir/") {
+    // The tests are of the standing kick's plan unless they set kick_long
+    // themselves (its default is the long kick).
+    skill.gaitParams.kickLong = 0;
     wm.fieldLength = 30;  // opponent goal centre at (15, 0)
     wm.fieldWidth = 20;
     wm.setPlayMode(PM_PLAY_ON);
@@ -144,6 +147,7 @@ TEST_F(KickTest, LeansOnlyOnASettledTorso) {
       SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + " pitch " + std::to_string(c.pitch) +
                    " rate " + std::to_string(c.rate));
       Skill kicker(&wm, "/nonexistent-motion-dir/");
+      kicker.gaitParams.kickLong = 0;
       zeroTable(kicker);
       kicker.gaitParams.kickSteadyWait = c.wait;
       bool fin = false;
@@ -212,6 +216,7 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
                  " heading " + std::to_string(c.heading) + " side " + c.side + " mode " +
                  std::to_string(c.pm));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     Skill reference(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
     for (Skill* s : {&kicker, &reference}) {
@@ -266,6 +271,7 @@ TEST_F(KickTest, TurnsTowardASetAim) {
     SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " heading " +
                  std::to_string(c.heading) + " aim y " + std::to_string(c.aimY));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     Skill reference(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
     for (Skill* s : {&kicker, &reference}) {
@@ -338,6 +344,7 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
     ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
     ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0, 0), h0, k0, a0, h1, k1, a1));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     zeroTable(kicker);
     const double cur[5] = {4, 10, -20, 5, -3};  // joints 2 to 6
     for (int j = 0; j < 5; ++j) {
@@ -408,6 +415,7 @@ TEST_F(KickTest, LiftThighSpeedIsKickLiftHip) {
     for (bool right : {true, false}) {
       SCOPED_TRACE(std::to_string(hip) + (right ? " shootR" : " shootL"));
       Skill kicker(&wm, "/nonexistent-motion-dir/");
+      kicker.gaitParams.kickLong = 0;
       zeroTable(kicker);
       kicker.gaitParams.kickLiftHip = hip;
       ballAt(0.2);
@@ -565,7 +573,7 @@ TEST_F(KickTest, LongKickPlaysItsOwnPlan) {
   }
 
   // The swing begins with the first cycle the thigh is driven forward at
-  // full speed; the shank straightens only after two such cycles.
+  // full speed; the shank straightens only after at least one such cycle.
   int swing = 0, knee = 0;
   for (auto& c : right.cycles) {
     const auto& m = c.second;
@@ -574,7 +582,7 @@ TEST_F(KickTest, LongKickPlaysItsOwnPlan) {
   }
   ASSERT_GT(swing, 0);
   ASSERT_GT(knee, 0);
-  EXPECT_GE(knee - swing, 2);
+  EXPECT_GE(knee - swing, 1);
   EXPECT_LE(swing, Skill::kickStrikeCycle(true));
   EXPECT_LT(backswing(right, swing), -20.0);
   EXPECT_LT(backswing(right, swing), 4 * backswing(standing, Skill::kickStrikeCycle(false)));
@@ -590,6 +598,51 @@ TEST_F(KickTest, LongKickPlaysItsOwnPlan) {
       EXPECT_NEAR(l.at(j.first), j.second, 1e-4) << j.first;
     }
   }
+}
+
+// With kick_long 1 the plan is chosen as the kick begins and kept to its
+// end: the long kick in play, the standing kick at our kick-off and after a
+// goal of theirs, even once play goes on during the kick (the mode changes
+// as the ball is touched). The plans differ in length, so the cycles played
+// tell which one ran.
+TEST_F(KickTest, KickOffTakesTheStandingPlanAndKeepsIt) {
+  ASSERT_NE(Skill::kickCycles(true), Skill::kickCycles(false));
+  struct Case {
+    const char* what;
+    double kickLong;
+    PlayMode atStart, after;  // the mode as the kick starts, and from its 10th cycle
+    bool expectLong;
+  };
+  const Case cases[] = {
+      {"in play", 1, PM_PLAY_ON, PM_PLAY_ON, true},
+      {"in play, kick_long 0", 0, PM_PLAY_ON, PM_PLAY_ON, false},
+      {"our kick-off, play goes on", 1, PM_KICK_OFF_LEFT, PM_PLAY_ON, false},
+      {"after their goal", 1, PM_GOAL_RIGHT, PM_GOAL_RIGHT, false},
+      {"their kick-off is not ours", 1, PM_KICK_OFF_RIGHT, PM_PLAY_ON, true},
+  };
+  for (const Case& c : cases) {
+    for (bool right : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (right ? " shootR" : " shootL"));
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      kicker.gaitParams.kickLong = c.kickLong;
+      place(5, 0, 0);
+      ballAt(0.2);
+      wm.setPlayMode(c.atStart);
+      bool fin = false;
+      double walkTime = 0;
+      int played = 0;
+      for (int calls = 0; calls < 300 && !fin; ++calls) {
+        Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+        if (st.cycle == 10) wm.setPlayMode(c.after);
+        right ? kicker.shootR(fin, walkTime) : kicker.shootL(fin, walkTime);
+        if (!fin) played = std::max(played, st.cycle);
+      }
+      EXPECT_TRUE(fin);
+      EXPECT_EQ(played, Skill::kickCycles(c.expectLong));
+    }
+  }
+  wm.setPlayMode(PM_PLAY_ON);
 }
 
 // One call in the middle of a kick (neutral pose done, no turning left)
@@ -631,6 +684,7 @@ TEST_F(KickTest, EndTestBoundaries) {
                  std::to_string(c.cycle) + " id " + std::to_string(c.id) + " d " +
                  std::to_string(c.d));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     place(0, 0, 0);
     ballAt(c.d);
     Skill::KickState& st = c.right ? kicker.kickR : kicker.kickL;
