@@ -97,7 +97,7 @@ CMAES_SPACE = {
 }
 
 # The long kick's table (--long: the player runs with kick_long 1): its
-# backswing, the swing's two parts (the thigh alone, then the shank), the
+# backswing, the swing's two steps (the thigh alone, then the shank), the
 # body carried forward by the supporting leg, the arms and the brake. The
 # start is the built-in long plan.
 LONG_SPACE = {

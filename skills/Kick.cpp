@@ -109,7 +109,7 @@ std::vector<Phase> defaultPlan() {
 // The long kick (kick_long 1): the same lean and lift, then a long
 // backswing (the thigh some 30 degrees back, the knee folded) while the
 // supporting hip leans the body forward over its foot, and a swing in two
-// parts: the thigh alone for a cycle, so that it turns at full speed when
+// steps: the thigh alone for a cycle, so that it turns at full speed when
 // the shank starts to straighten, then the strike, in which the shank
 // straightens into the ball, the ankle flicks, the supporting hip tips the
 // body back and its ankle carries the body forward. The numbers came from
