@@ -15,7 +15,10 @@ it stopped when started again with the same --study and --name; it needs
 python3-optuna and python3-cmaes, which Debian's python3 has):
 
     /usr/bin/python3 scripts/kick-tune.py --cmaes --study tune/k.db --name k1 \
-        --log tune/k1.jsonl --iters 100 --trials 4 [--agent PATH] [--seed 1]
+        --log tune/k1.jsonl --iters 100 --trials 4 [--agent PATH] [--seed 1] [--long]
+
+--long searches the long kick's plan (the player runs with kick_long 1) over
+LONG_SPACE instead.
 """
 import argparse
 import json
@@ -93,6 +96,37 @@ CMAES_SPACE = {
     "brake.s5": (0.8, -2, 3),
 }
 
+# The long kick's table (--long: the player runs with kick_long 1): its
+# backswing, the swing's two steps (the thigh alone, then the shank), the
+# body carried forward by the supporting leg, the arms and the brake. The
+# start is the built-in long plan.
+LONG_SPACE = {
+    "windup.n": (6, 4, 16),
+    "windup.k3": (-5.12, -7, 0),
+    "windup.k4": (-2.96, -7, 0),
+    "windup.k5": (-0.52, -3, 3),
+    "windup.s3": (1.92, -1, 3),
+    "windup.s5": (-0.57, -2, 1.5),
+    "pause.n": (3, 0, 8),
+    "swing.n": (1, 0, 6),
+    "swing.k4": (0, -4, 4),
+    "swing.s3": (-3.35, -6, 2),
+    "swing.s5": (0, -2, 3),
+    "strike.n": (4, 2, 8),
+    "strike.k4": (6.76, 0, 8),
+    "strike.k5": (-4.7, -7, 5),
+    "strike.s3": (-5.57, -7, 2),
+    "strike.s4": (0.06, -4, 4),
+    "strike.s5": (0.76, -2, 4),
+    "strike.a1": (0, -8, 8),
+    "strike.b1": (0, -8, 8),
+    "brake.n": (5, 1, 10),
+    "brake.k3": (-4.56, -7, 4),
+    "brake.s3": (4.74, -2, 6),
+    "brake.s5": (0.8, -2, 3),
+}
+PLAYER_ARGS = []
+
 
 def text(p, space=SPACE):
     """The candidate's changes to the built-in plan (a number at its default
@@ -109,6 +143,8 @@ def evaluate(p, trials, seconds, side="left", space=SPACE, score=None):
     env = dict(os.environ, ORVANE_AGENT=AGENT, ORVANE_KICK_PARAMS=text(p, space))
     cmd = [os.path.join(ROOT, "scripts", "simlab.sh"), "kick", "-n", str(trials), "-t",
            str(seconds), "--side", side, "--json"]
+    if PLAYER_ARGS:
+        cmd.append("--player-args=" + " ".join(PLAYER_ARGS))
     r = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         rows = json.loads(r.stdout)["trials"]["kick"]
@@ -164,7 +200,7 @@ def cmaes_score(rows):
 def run_cmaes(args):
     import optuna  # only the search needs it
     optuna.logging.set_verbosity(optuna.logging.WARNING)
-    space = dict(CMAES_SPACE)
+    space = dict(LONG_SPACE if args.long else CMAES_SPACE)
     keys = args.keys.split(",") if args.keys else sorted(space)
     # The sampler works on each number scaled to 0..1, so one step size
     # fits all of them; the start is the built-in plan (or --start).
@@ -231,8 +267,14 @@ def main():
     ap.add_argument("--name", default="kick", help="--cmaes: the study's name")
     ap.add_argument("--sigma", type=float, default=0.15, help="--cmaes: first step, 0..1 scale")
     ap.add_argument("--seed", type=int, default=1, help="--cmaes: the sampler's seed")
+    ap.add_argument("--long", action="store_true",
+                    help="--cmaes: the long kick (kick_long 1) over LONG_SPACE")
     args = ap.parse_args()
     AGENT = os.path.abspath(args.agent)
+    if args.long:
+        if not args.cmaes:
+            ap.error("--long goes with --cmaes")
+        PLAYER_ARGS.extend(["--param", "kick_long=1"])
     if args.cmaes:
         run_cmaes(args)
         return

@@ -98,6 +98,7 @@ const Entry kEntries[] = {
     {"approach_slow_free", &GaitParams::approachSlowFree},
     {"kick_far", &GaitParams::kickFar},
     {"kick_lift_hip", &GaitParams::kickLiftHip},
+    {"kick_long", &GaitParams::kickLong},
     {"getup_yield", &GaitParams::getupYield},
     {"getup_yield_near", &GaitParams::getupYieldNear},
     {"side_flip", &GaitParams::sideFlip},

@@ -144,6 +144,12 @@ struct GaitParams {
   // came down again ahead of where it rose and pushed a ball lying within
   // about 13.5 cm of the feet away before the strike; 0 lifts it in place.
   double kickLiftHip = 0;          // kick_lift_hip: degrees a cycle
+  // The standing kick's plan: 0 the kick above, 1 the long kick (a long
+  // backswing, the body carried forward into the strike; skills/Kick.cpp),
+  // except at a kick-off. 1: 4.5 to 4.6 m median against 3.5 on the left
+  // field side, 3.4 against 3.0 on the right, as many falls
+  // (docs/physics.md, 2026-12-18, "A long kick").
+  double kickLong = 1;             // kick_long: 0 or 1
   // The last steps before the standing kick: within approach_slow_from of
   // the ball the forward walks' stride factor is held under a cap that falls
   // linearly from 1 there to approach_slow_min at the kick's 0.2 m, shed by

@@ -106,6 +106,34 @@ std::vector<Phase> defaultPlan() {
   };
 }
 
+// The long kick (kick_long 1): the same lean and lift, then a long
+// backswing (the thigh some 30 degrees back, the knee folded) while the
+// supporting hip leans the body forward over its foot, and a swing in two
+// steps: the thigh alone for a cycle, so that it turns at full speed when
+// the shank starts to straighten, then the strike, in which the shank
+// straightens into the ball, the ankle flicks, the supporting hip tips the
+// body back and its ankle carries the body forward. The numbers came from
+// a CMA-ES search on the simulation server (docs/physics.md, "A long kick").
+std::vector<Phase> longPlan() {
+  return {
+      {"lean", 14, PhaseKind::speeds, {{'k', 6, 1}, {'s', 6, 1}, {'k', 2, -1}, {'s', 2, -1}}},
+      {"lift", 8, PhaseKind::speeds, {{'k', 5, 3.5, 2}, {'k', 4, -4}, {'k', 3, 0}, {'s', 2, 0}}},
+      {"stance", 22, PhaseKind::stance, {}},
+      {"hold", 1, PhaseKind::speeds, {}},
+      {"windup", 6, PhaseKind::speeds,
+       {{'k', 2, 0.3}, {'k', 6, -0.3}, {'k', 3, -5.12}, {'k', 4, -2.96}, {'k', 5, -0.52},
+        {'s', 3, 1.92}, {'s', 5, -0.57}}},
+      {"pause", 3, PhaseKind::speeds, {}},
+      {"swing", 1, PhaseKind::speeds, {{'k', 3, 8}, {'s', 3, -3.35}}},
+      {"strike", 4, PhaseKind::speeds,
+       {{'k', 3, 8}, {'k', 4, 6.76}, {'k', 5, -4.7}, {'s', 3, -5.57}, {'s', 4, 0.06}, {'s', 5, 0.76}}},
+      // Brake: the thigh swings back and the supporting hip brings the body
+      // forward again, as in the standing kick.
+      {"brake", 5, PhaseKind::speeds, {{'k', 3, -4.56}, {'k', 5, -3}, {'s', 5, 0.8}, {'s', 3, 4.74}}},
+      {"settle", 20, PhaseKind::settle, {}},
+  };
+}
+
 #ifdef ORVANE_KICK_TUNING
 // A tuning build reads changes to the plan once from ORVANE_KICK_PARAMS:
 // "phase.n=CYCLES" or "phase.kJ=SPEED" / "phase.sJ=SPEED" (leg, joint 1..6)
@@ -144,30 +172,37 @@ void applyTuning(std::vector<Phase>& plan) {
 }
 #endif
 
-const std::vector<Phase>& plan() {
-  static const std::vector<Phase> p = [] {
+const std::vector<Phase>& plan(bool longKick) {
+  static const std::vector<Phase> standing = [] {
     std::vector<Phase> q = defaultPlan();
 #ifdef ORVANE_KICK_TUNING
     applyTuning(q);
 #endif
     return q;
   }();
-  return p;
+  static const std::vector<Phase> lunging = [] {
+    std::vector<Phase> q = longPlan();
+#ifdef ORVANE_KICK_TUNING
+    applyTuning(q);
+#endif
+    return q;
+  }();
+  return longKick ? lunging : standing;
 }
 
 // The first cycle of the named phase; cycles count from 1.
-int firstCycle(const char* name) {
+int firstCycle(bool longKick, const char* name) {
   int n = 1;
-  for (const Phase& p : plan()) {
+  for (const Phase& p : plan(longKick)) {
     if (std::string(p.name) == name) return n;
     n += p.cycles;
   }
   return n;
 }
 
-int lastCycle() {
+int lastCycle(bool longKick) {
   int n = 0;
-  for (const Phase& p : plan()) n += p.cycles;
+  for (const Phase& p : plan(longKick)) n += p.cycles;
   return n;
 }
 
@@ -183,9 +218,9 @@ bool Skill::kicksStraight(bool leftSide, PlayMode pm) {
   return pm == PM_KICK_OFF_RIGHT || pm == PM_GOAL_LEFT;
 }
 
-int Skill::kickCycles() { return lastCycle(); }
-int Skill::kickStrikeCycle() { return firstCycle("strike"); }
-int Skill::kickSettleCycle() { return firstCycle("settle"); }
+int Skill::kickCycles(bool longKick) { return lastCycle(longKick); }
+int Skill::kickStrikeCycle(bool longKick) { return firstCycle(longKick, "strike"); }
+int Skill::kickSettleCycle(bool longKick) { return firstCycle(longKick, "settle"); }
 
 std::string Skill::shootR(bool& done, double& time) { return kick(kRightLeg, kickR, done, time); }
 
@@ -200,14 +235,25 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
 
   if (d > 0.4) s.id = 0;
 
+  // At our kick-off and after a goal of theirs the ball lies on the centre
+  // spot: kick straight, without turning.
+  const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
+  // The plan is chosen before the motion starts and kept to the end (the
+  // play mode changes as the ball is touched). A kick-off takes the
+  // standing kick: its ball lies where the beam left it, often 19 cm or more
+  // ahead, and the long kick met such balls late.
+  if (s.cycle == 0) s.longPlan = gaitParams.kickLong > 0 && !setPiece;
+  const bool longKick = s.longPlan;
+  const int cycles = kickCycles(longKick);
+
   // A ball that has left the feet early ends the kick: at once while the
   // neutral pose plays, else by going straight to the settle, so the gait
   // never takes over a robot that leans on one leg. From the strike on the
   // kick runs to its end whatever the ball does (the struck ball leaves at
   // once).
   const bool ballGone = d > kickReach && s.id < leg.abortWindow;
-  if (wm->isFeltDown() || s.cycle >= kickCycles() || (ballGone && s.cycle == 0)) {
-    if (traceFalls && s.id > 0 && s.cycle < kickCycles())
+  if (wm->isFeltDown() || s.cycle >= cycles || (ballGone && s.cycle == 0)) {
+    if (traceFalls && s.id > 0 && s.cycle < cycles)
       std::cout << "kickend " << wm->getServerTime() << ": "
                 << (wm->isFeltDown() ? "felt down" : "ball gone") << " at cycle " << s.cycle
                 << ", ball " << d << ", pitch " << wm->tilt.pitch << std::endl;
@@ -219,11 +265,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
     done = true;
     return "";
   }
-  if (ballGone && s.cycle < kickStrikeCycle() - 1) s.cycle = kickSettleCycle() - 1;
-
-  // At our kick-off and after a goal of theirs the ball lies on the centre
-  // spot: kick straight, without turning.
-  const bool setPiece = kicksStraight(wm->getTeamSide(), wm->getPlayMode());
+  if (ballGone && s.cycle < kickStrikeCycle(longKick) - 1) s.cycle = kickSettleCycle(longKick) - 1;
 
   const double a = kickAimSet      ? wm->getMyAngleTo(salt::Vector3f(kickAimX, kickAimY, 0))
                    : leg.aimAtGoal ? wm->getMyAngleToGoal()
@@ -249,7 +291,7 @@ std::string Skill::kick(const KickLeg& leg, KickState& s, bool& done, double& ti
   s.cycle += 1;
   int n = s.cycle;
   const Phase* phase = nullptr;
-  for (const Phase& p : plan()) {
+  for (const Phase& p : plan(longKick)) {
     if (n <= p.cycles) {
       phase = &p;
       break;

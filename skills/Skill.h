@@ -226,10 +226,11 @@ class Skill {
   // without turning toward the target.
   static bool kicksStraight(bool leftSide, PlayMode pm);
   // The kick's length in cycles, and the first cycle of its strike and of
-  // its settle (cycles count from 1).
-  static int kickCycles();
-  static int kickStrikeCycle();
-  static int kickSettleCycle();
+  // its settle (cycles count from 1); longKick: the long kick's plan
+  // (gait parameter kick_long).
+  static int kickCycles(bool longKick = false);
+  static int kickStrikeCycle(bool longKick = false);
+  static int kickSettleCycle(bool longKick = false);
 
   // What a kick remembers between calls; each leg keeps its own.
   struct KickState {
@@ -239,6 +240,7 @@ class Skill {
     bool did = false;   // the neutral pose has finished
     double tt = 0;      // running time of the neutral pose
     int waited = 0;     // cycles held in the neutral pose for a steady torso
+    bool longPlan = false;  // plays the long kick's plan; chosen while cycle is 0
   };
   KickState kickR;
   KickState kickL;

@@ -820,7 +820,7 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
     list.push_back(names.substr(start, end - start));
     start = end + 1;
   }
-  ASSERT_EQ(list.size(), 95u);
+  ASSERT_EQ(list.size(), 96u);
   std::map<std::string, int> seen;
   for (const std::string& name : list) {
     GaitParams p;
@@ -848,18 +848,18 @@ TEST(GaitParams, EveryNameSetsItsOwnField) {
                              p.getupYield, p.getupYieldNear, p.keeperLine, p.attackDepth,
                              p.shotWalkKick, p.mouthHeading, p.sideFlip, p.attackBack, p.defendGap,
                              p.koRebeam, p.koFwdMin, p.koFwdMax, p.koLatMin, p.koLatMax,
-                             p.approachSlowFree, p.kickFar, p.kickLiftHip,
+                             p.approachSlowFree, p.kickFar, p.kickLiftHip, p.kickLong,
                              p.sideRollEnd, p.sideFrontFrom, p.sideRollCrowd, p.sideRollStraight,
                              p.backQuickNeutral};
     int hits = 0;
-    for (int i = 0; i < 95; ++i)
+    for (int i = 0; i < 96; ++i)
       if (fields[i] == 777) {
         ++hits;
         ++seen[std::to_string(i)];
       }
     EXPECT_EQ(hits, 1) << name;
   }
-  EXPECT_EQ(seen.size(), 95u) << "two names set the same field";
+  EXPECT_EQ(seen.size(), 96u) << "two names set the same field";
 }
 
 // The walking trajectory reads its numbers from the parameters.

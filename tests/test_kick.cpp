@@ -38,6 +38,9 @@ std::map<std::string, double> byJoint(const std::string& text) {
 class KickTest : public ::testing::Test {
  protected:
   KickTest() : skill(&wm, "/nonexistent-motion-dir/") {
+    // The tests are of the standing kick's plan unless they set kick_long
+    // themselves (its default is the long kick).
+    skill.gaitParams.kickLong = 0;
     wm.fieldLength = 30;  // opponent goal centre at (15, 0)
     wm.fieldWidth = 20;
     wm.setPlayMode(PM_PLAY_ON);
@@ -144,6 +147,7 @@ TEST_F(KickTest, LeansOnlyOnASettledTorso) {
       SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + " pitch " + std::to_string(c.pitch) +
                    " rate " + std::to_string(c.rate));
       Skill kicker(&wm, "/nonexistent-motion-dir/");
+      kicker.gaitParams.kickLong = 0;
       zeroTable(kicker);
       kicker.gaitParams.kickSteadyWait = c.wait;
       bool fin = false;
@@ -212,6 +216,7 @@ TEST_F(KickTest, TurnsTowardTheTargetThroughTheGait) {
                  " heading " + std::to_string(c.heading) + " side " + c.side + " mode " +
                  std::to_string(c.pm));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     Skill reference(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
     for (Skill* s : {&kicker, &reference}) {
@@ -266,6 +271,7 @@ TEST_F(KickTest, TurnsTowardASetAim) {
     SCOPED_TRACE(std::string(c.right ? "shootR" : "shootL") + " heading " +
                  std::to_string(c.heading) + " aim y " + std::to_string(c.aimY));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     Skill reference(&wm, "/nonexistent-motion-dir/");
     zeroTable(kicker);
     for (Skill* s : {&kicker, &reference}) {
@@ -338,6 +344,7 @@ TEST_F(KickTest, PhaseTableForBothLegs) {
     ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0.002, 0), rh, rk, ra, lh, lk, la));
     ASSERT_TRUE(skill.IK_ALL(skill.neutralHip(), VecPosition(0, 0), h0, k0, a0, h1, k1, a1));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     zeroTable(kicker);
     const double cur[5] = {4, 10, -20, 5, -3};  // joints 2 to 6
     for (int j = 0; j < 5; ++j) {
@@ -408,6 +415,7 @@ TEST_F(KickTest, LiftThighSpeedIsKickLiftHip) {
     for (bool right : {true, false}) {
       SCOPED_TRACE(std::to_string(hip) + (right ? " shootR" : " shootL"));
       Skill kicker(&wm, "/nonexistent-motion-dir/");
+      kicker.gaitParams.kickLong = 0;
       zeroTable(kicker);
       kicker.gaitParams.kickLiftHip = hip;
       ballAt(0.2);
@@ -448,21 +456,25 @@ TEST_F(KickTest, FallEndsTheKickAndKeepsId) {
 
 TEST_F(KickTest, FromTheStrikeOnTheKickRunsToItsEnd) {
   // The struck ball leaves at once; ending the kick then would hand a robot
-  // on one leg to the gait. Only the count (or a fall) ends it.
-  for (bool right : {true, false}) {
-    SCOPED_TRACE(right ? "shootR" : "shootL");
-    ballAt(0.2);
-    done = false;
-    while (state(right).cycle < Skill::kickStrikeCycle()) call(right);
-    ASSERT_FALSE(done);
-    ballAt(3);
-    int lastCycle = 0;
-    for (int i = 0; i < 100 && !done; ++i) {
-      lastCycle = state(right).cycle;
-      call(right);
+  // on one leg to the gait. Only the count (or a fall) ends it. Both plans.
+  for (bool longKick : {false, true}) {
+    skill.gaitParams.kickLong = longKick ? 1 : 0;
+    skill.kickR = skill.kickL = Skill::KickState();
+    for (bool right : {true, false}) {
+      SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + (longKick ? " long" : ""));
+      ballAt(0.2);
+      done = false;
+      while (state(right).cycle < Skill::kickStrikeCycle(longKick)) call(right);
+      ASSERT_FALSE(done);
+      ballAt(3);
+      int lastCycle = 0;
+      for (int i = 0; i < 150 && !done; ++i) {
+        lastCycle = state(right).cycle;
+        call(right);
+      }
+      EXPECT_TRUE(done);
+      EXPECT_EQ(lastCycle, Skill::kickCycles(longKick)) << "the kick played its every cycle";
     }
-    EXPECT_TRUE(done);
-    EXPECT_EQ(lastCycle, Skill::kickCycles()) << "the kick played its every cycle";
   }
 }
 
@@ -470,9 +482,12 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
   // After 32 kicking-branch calls a ball at 0.3 m still counts as gone for
   // the right kick, not for the left one; beyond 0.4 m it is gone for both.
   // Gone, the kick skips to its settle and ends when that is over.
-  const int settle = Skill::kickSettleCycle();
+  for (bool longKick : {false, true}) {
+  skill.gaitParams.kickLong = longKick ? 1 : 0;
+  skill.kickR = skill.kickL = Skill::KickState();
+  const int settle = Skill::kickSettleCycle(longKick);
   for (bool right : {true, false}) {
-    SCOPED_TRACE(right ? "shootR" : "shootL");
+    SCOPED_TRACE(std::string(right ? "shootR" : "shootL") + (longKick ? " long" : ""));
     ballAt(0.1);
     done = false;
     while (state(right).id < 32) call(right);
@@ -499,8 +514,135 @@ TEST_F(KickTest, BallLeavingTheFeetEarlyCutsTheKickToTheSettle) {
       ++calls;
     }
     EXPECT_TRUE(done);
-    EXPECT_EQ(calls, Skill::kickCycles() - settle + 1) << "the rest of the settle, then the ending call";
+    EXPECT_EQ(calls, Skill::kickCycles(longKick) - settle + 1)
+        << "the rest of the settle, then the ending call";
   }
+  }
+}
+
+// The long kick (kick_long 1), played through for both feet: a backswing of
+// the kicking thigh well beyond the standing kick's, the thigh at full speed
+// before the shank starts to straighten, the left kick the right one's
+// mirror image (legs swapped, rolls negated; the lift's ankle is the one
+// number the feet differ in), and the settle at the end.
+TEST_F(KickTest, LongKickPlaysItsOwnPlan) {
+  struct Played {
+    std::map<int, std::map<std::string, double>> cycles;  // K*/S* joint -> speed
+    int calls = 0;
+  };
+  auto play = [&](bool longKick, bool right) {
+    Skill kicker(&wm, "/nonexistent-motion-dir/");
+    zeroTable(kicker);
+    kicker.gaitParams.kickLong = longKick ? 1 : 0;
+    place(0, 0, 0);
+    ballAt(0.2);
+    bool fin = false;
+    double walkTime = 0;
+    Played p;
+    const std::string k = right ? "rle" : "lle", s = right ? "lle" : "rle";
+    for (; p.calls < 300 && !fin; ++p.calls) {
+      Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+      const std::string out = right ? kicker.shootR(fin, walkTime) : kicker.shootL(fin, walkTime);
+      if (fin || st.cycle == 0) continue;
+      std::map<std::string, double>& c = p.cycles[st.cycle];
+      for (auto& j : byJoint(out)) {
+        const std::string leg = j.first.substr(0, 3);
+        if (leg != k && leg != s) continue;
+        const bool roll = j.first[3] == '2' || j.first[3] == '6';
+        c[(leg == k ? "K" : "S") + j.first.substr(3)] = j.second * (roll && !right ? -1 : 1);
+      }
+    }
+    EXPECT_TRUE(fin);
+    return p;
+  };
+  // The thigh's commanded travel (degrees) before the strike's swing.
+  auto backswing = [](const Played& p, int strike) {
+    double sum = 0;
+    for (auto& c : p.cycles)
+      if (c.first < strike && c.second.count("K3")) sum += std::min(0.0, c.second.at("K3"));
+    return sum;
+  };
+
+  const Played standing = play(false, true);
+  const Played right = play(true, true), left = play(true, false);
+  const int n = Skill::kickCycles(true);
+  for (const Played* p : {&right, &left}) {
+    EXPECT_EQ((int)p->cycles.size(), n);
+    EXPECT_EQ(p->calls, 3 + n + 1) << "neutral pose, the kick, then the call that ends it";
+    EXPECT_EQ(p->cycles.rbegin()->second.size(), 10u) << "both legs settle at the end";
+  }
+
+  // The swing begins with the first cycle the thigh is driven forward at
+  // full speed; the shank straightens only after at least one such cycle.
+  int swing = 0, knee = 0;
+  for (auto& c : right.cycles) {
+    const auto& m = c.second;
+    if (!swing && m.count("K3") && m.at("K3") >= 7) swing = c.first;
+    if (swing && !knee && m.count("K4") && m.at("K4") > 0) knee = c.first;
+  }
+  ASSERT_GT(swing, 0);
+  ASSERT_GT(knee, 0);
+  EXPECT_GE(knee - swing, 1);
+  EXPECT_LE(swing, Skill::kickStrikeCycle(true));
+  EXPECT_LT(backswing(right, swing), -20.0);
+  EXPECT_LT(backswing(right, swing), 4 * backswing(standing, Skill::kickStrikeCycle(false)));
+
+  for (auto& c : right.cycles) {
+    SCOPED_TRACE("cycle " + std::to_string(c.first));
+    const auto& r = c.second;
+    const auto& l = left.cycles.at(c.first);
+    ASSERT_EQ(r.size(), l.size());
+    for (auto& j : r) {
+      ASSERT_EQ(l.count(j.first), 1u) << j.first;
+      if (j.first == "K5" && c.first > 14 && c.first <= 22) continue;  // the lift's ankle
+      EXPECT_NEAR(l.at(j.first), j.second, 1e-4) << j.first;
+    }
+  }
+}
+
+// With kick_long 1 the plan is chosen as the kick begins and kept to its
+// end: the long kick in play, the standing kick at our kick-off and after a
+// goal of theirs, even once play goes on during the kick (the mode changes
+// as the ball is touched). The plans differ in length, so the cycles played
+// tell which one ran.
+TEST_F(KickTest, KickOffTakesTheStandingPlanAndKeepsIt) {
+  ASSERT_NE(Skill::kickCycles(true), Skill::kickCycles(false));
+  struct Case {
+    const char* what;
+    double kickLong;
+    PlayMode atStart, after;  // the mode as the kick starts, and from its 10th cycle
+    bool expectLong;
+  };
+  const Case cases[] = {
+      {"in play", 1, PM_PLAY_ON, PM_PLAY_ON, true},
+      {"in play, kick_long 0", 0, PM_PLAY_ON, PM_PLAY_ON, false},
+      {"our kick-off, play goes on", 1, PM_KICK_OFF_LEFT, PM_PLAY_ON, false},
+      {"after their goal", 1, PM_GOAL_RIGHT, PM_GOAL_RIGHT, false},
+      {"their kick-off is not ours", 1, PM_KICK_OFF_RIGHT, PM_PLAY_ON, true},
+  };
+  for (const Case& c : cases) {
+    for (bool right : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (right ? " shootR" : " shootL"));
+      Skill kicker(&wm, "/nonexistent-motion-dir/");
+      zeroTable(kicker);
+      kicker.gaitParams.kickLong = c.kickLong;
+      place(5, 0, 0);
+      ballAt(0.2);
+      wm.setPlayMode(c.atStart);
+      bool fin = false;
+      double walkTime = 0;
+      int played = 0;
+      for (int calls = 0; calls < 300 && !fin; ++calls) {
+        Skill::KickState& st = right ? kicker.kickR : kicker.kickL;
+        if (st.cycle == 10) wm.setPlayMode(c.after);
+        right ? kicker.shootR(fin, walkTime) : kicker.shootL(fin, walkTime);
+        if (!fin) played = std::max(played, st.cycle);
+      }
+      EXPECT_TRUE(fin);
+      EXPECT_EQ(played, Skill::kickCycles(c.expectLong));
+    }
+  }
+  wm.setPlayMode(PM_PLAY_ON);
 }
 
 // One call in the middle of a kick (neutral pose done, no turning left)
@@ -542,6 +684,7 @@ TEST_F(KickTest, EndTestBoundaries) {
                  std::to_string(c.cycle) + " id " + std::to_string(c.id) + " d " +
                  std::to_string(c.d));
     Skill kicker(&wm, "/nonexistent-motion-dir/");
+    kicker.gaitParams.kickLong = 0;
     place(0, 0, 0);
     ballAt(c.d);
     Skill::KickState& st = c.right ? kicker.kickR : kicker.kickL;
